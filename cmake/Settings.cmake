@@ -1,0 +1,22 @@
+# Build-time settings of the application and the host. The defaults point at a demo- project that only
+# the local Firebase emulators serve; pass -D... to build against a real project (see README).
+set(VELMORIN_FIREBASE_API_KEY "AIzaDemoKeyForLocalEmulatorsOnly0000000" CACHE STRING "Web API key (39 characters)")
+set(VELMORIN_FIREBASE_APP_ID "1:000000000000:web:0000000000000000000000" CACHE STRING "Firebase application id")
+set(VELMORIN_FIREBASE_SENDER_ID "000000000000" CACHE STRING "Messaging sender id")
+set(VELMORIN_FIREBASE_PROJECT_ID "demo-velmorinpdf" CACHE STRING "Firebase project id")
+set(VELMORIN_FIREBASE_AUTH_DOMAIN "demo-velmorinpdf.firebaseapp.com" CACHE STRING "Authentication domain")
+set(VELMORIN_FIREBASE_STORAGE_BUCKET "demo-velmorinpdf.appspot.com" CACHE STRING "Storage bucket")
+set(VELMORIN_FIREBASE_MEASUREMENT_ID "G-DEMO000000" CACHE STRING "Measurement id")
+set(VELMORIN_AUTH_ENDPOINT "https://identitytoolkit.googleapis.com" CACHE STRING "Firebase Authentication REST endpoint")
+set(VELMORIN_TOKEN_ENDPOINT "https://securetoken.googleapis.com" CACHE STRING "Secure token REST endpoint")
+set(VELMORIN_GOOGLE_CLIENT_ID "000000000000-demo.apps.googleusercontent.com" CACHE STRING "OAuth client id of the Google sign-in")
+set(VELMORIN_GOOGLE_CLIENT_SECRET "" CACHE STRING "OAuth client secret of the desktop client (not secret by design for installed apps)")
+set(VELMORIN_GOOGLE_AUTH_URI "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING "OAuth authorisation endpoint")
+set(VELMORIN_GOOGLE_TOKEN_URI "https://oauth2.googleapis.com/token" CACHE STRING "OAuth token endpoint")
+set(VELMORIN_FUNCTIONS_REGION "southamerica-east1" CACHE STRING "Region of the callable function")
+set(VELMORIN_SUPPORT_EMAIL "suporte@velmorinpdf.example" CACHE STRING "Support e-mail address")
+set(VELMORIN_WEBSITE "https://velmorinpdf.example" CACHE STRING "Product web site")
+set(VELMORIN_GOOGLE_ACCOUNT_PAGE "https://myaccount.google.com" CACHE STRING "Google account page")
+
+set(VELMORIN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${VELMORIN_GENERATED_DIR}/velmorin/settings.h @ONLY)

@@ -1,0 +1,10 @@
+# velmorin_add_child_dirs(): adds every child folder of the current one that has a CMakeLists.txt.
+macro(velmorin_add_child_dirs)
+  file(GLOB _velmorin_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _velmorin_children)
+  foreach(_child IN LISTS _velmorin_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt)
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+endmacro()

@@ -1,0 +1,23 @@
+# velmorin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [TIMEOUT s])
+# A QtTest executable run by CTest on the offscreen platform, from the project root,
+# so tests reach ../shared/testdata by the relative path ../shared/testdata.
+function(velmorin_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    VELMORIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VELMORIN_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/../shared/testdata"
+    VELMORIN_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  velmorin_warnings(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  if(NOT T_LABELS)
+    set(T_LABELS unit)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES
+    LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${T_ENV}")
+endfunction()
