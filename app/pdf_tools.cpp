@@ -1,0 +1,336 @@
+#include "app/pdf_tools.h"
+
+#include "platform/pdf/image_pdf_writer.h"
+#include "platform/pdf/pdf_bitmap.h"
+#include "platform/pdf/pdf_document.h"
+#include "platform/pdf/pdf_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using velmorin::pdf::PdfBitmap;
+using velmorin::pdf::PdfDocument;
+using velmorin::pdf::PdfError;
+using velmorin::pdf::PdfPage;
+using velmorin::pdf::PdfStandardFont;
+
+namespace velmorin::app {
+
+namespace {
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        throw PdfError::fileNotFound(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PdfError::fileUnreadable(path, file.errorString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PdfError::fileUnreadable(path, file.errorString());
+    return bytes;
+}
+
+qint64 currentMilliseconds()
+{
+    using namespace std::chrono;
+    const qint64 micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+    // Rounded towards minus infinity, also before 1970.
+    return micros >= 0 ? micros / 1000 : -((-micros + 999) / 1000);
+}
+
+// "..._<n>.pdf" becomes "..._<n+1>.pdf".
+QString nextMillisecondName(const QString &path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const qsizetype underscore = path.lastIndexOf(u'_', dot);
+    bool ok = false;
+    const qint64 n = underscore >= 0 ? path.mid(underscore + 1, dot - underscore - 1).toLongLong(&ok) : 0;
+    if (!ok || n == std::numeric_limits<qint64>::max())
+        return path.left(dot) + u"_1"_s + path.mid(dot);
+    return path.left(underscore + 1) + QString::number(n + 1) + path.mid(dot);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+template<typename F>
+auto runOnWorker(F &&f)
+{
+    return QtConcurrent::run(std::forward<F>(f));
+}
+
+// Page-relative stamp rectangle on a page of client size w x h.
+QRectF stampRect(const QSizeF &client, const PdfBitmap &bitmap, double fx, double fy, double widthFraction)
+{
+    const double width = client.width() * widthFraction;
+    const double height = bitmap.width() > 0 ? width * bitmap.height() / bitmap.width() : 0;
+    return QRectF(client.width() * fx, client.height() * fy, width, height);
+}
+
+QCoro::Task<QString> writeResult(QString path, QByteArray bytes)
+{
+    auto future = runOnWorker([path, bytes] { return writeResultFile(path, bytes); });
+    const QString written = co_await future;
+    co_return written;
+}
+
+struct RangeResult
+{
+    QByteArray bytes;
+    qint64 first = 0;
+    qint64 last = 0;
+};
+
+} // namespace
+
+QString documentsDirectory()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        throw PdfError::noDocumentsDirectory();
+    return dir;
+}
+
+QString writeResultFile(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QByteArray temporary = QFile::encodeName(folder + u"/.velmorinpdf-XXXXXX.tmp"_s);
+    const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
+    if (fd < 0)
+        throw PdfError::writeFailed(systemError(errno));
+    auto fail = [&](int error) {
+        ::unlink(temporary.constData());
+        return PdfError::writeFailed(systemError(error));
+    };
+    ::fchmod(fd, 0644);
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : EIO;
+            ::close(fd);
+            throw fail(error);
+        }
+        data += n;
+        left -= n;
+    }
+    if (::close(fd) != 0)
+        throw fail(errno);
+
+    QString target = path;
+    for (int attempt = 0; attempt < 100000; ++attempt) {
+        const QByteArray name = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+            return target;
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without an exclusive rename: link to the name, which also refuses an
+            // existing one, then drop the temporary name.
+            if (::link(temporary.constData(), name.constData()) == 0) {
+                ::unlink(temporary.constData());
+                return target;
+            }
+            error = errno;
+        }
+        if (error != EEXIST)
+            throw fail(error);
+        target = nextMillisecondName(target);
+    }
+    throw fail(EEXIST);
+}
+
+// --- PdfTools --------------------------------------------------------------------------------
+
+QCoro::Task<QString> PdfTools::outputPath(QString operationWord)
+{
+    const QString dir = documentsDirectory();
+    co_return dir + u"/VelmorinPDF_"_s + operationWord + u'_' + QString::number(currentMilliseconds()) + u".pdf"_s;
+}
+
+void PdfTools::copyPage(const PdfPage &source, PdfDocument &target)
+{
+    const QSizeF size = source.size();
+    const pdf::PdfTemplate pageTemplate = source.createTemplate();
+    target.setPageSize(size);
+    target.setMargins(0);
+    PdfPage page = target.addPage();
+    page.graphics().drawTemplate(pageTemplate, QPointF(0, 0), size);
+}
+
+void PdfTools::appendAllPages(PdfDocument &source, PdfDocument &target)
+{
+    const qint64 count = source.pageCount();
+    for (qint64 i = 0; i < count; ++i)
+        copyPage(source.page(i), target);
+    source.dispose();
+}
+
+QCoro::Task<QString> PdfTools::merge(QStringList paths)
+{
+    auto future = runOnWorker([paths] {
+        PdfDocument result;
+        for (const QString &path : paths) {
+            PdfDocument source = PdfDocument::load(readWholeFile(path));
+            appendAllPages(source, result);
+        }
+        QByteArray bytes = result.save();
+        result.dispose();
+        return bytes;
+    });
+    const QByteArray bytes = co_await future;
+    const QString path = co_await outputPath(u"unido"_s);
+    co_return co_await writeResult(path, bytes);
+}
+
+QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to)
+{
+    auto future = runOnWorker([path, from, to] {
+        PdfDocument source = PdfDocument::load(readWholeFile(path));
+        PdfDocument result;
+        const qint64 n = source.pageCount();
+        if (n < 1)
+            throw PdfError::noPages();
+        RangeResult range;
+        range.first = std::clamp<qint64>(from, 1, n);
+        range.last = std::clamp<qint64>(to, range.first, n);
+        for (qint64 page = range.first; page <= range.last; ++page)
+            copyPage(source.page(page - 1), result);
+        range.bytes = result.save();
+        result.dispose();
+        source.dispose();
+        return range;
+    });
+    const RangeResult range = co_await future;
+    const QString word = u"paginas_"_s + QString::number(range.first) + u"_a_"_s + QString::number(range.last);
+    const QString target = co_await outputPath(word);
+    co_return co_await writeResult(target, range.bytes);
+}
+
+QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
+{
+    const qint64 count = co_await pageCount(path);
+    const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
+    QStringList results;
+    for (qint64 start = 1; start <= count;) {
+        // count - start >= 0 here, so neither sum below can overflow.
+        const qint64 last = step - 1 >= count - start ? count : start + (step - 1);
+        results.append(co_await extractRange(path, start, last));
+        if (count - start < step)
+            break;
+        start += step;
+    }
+    co_return results;
+}
+
+QCoro::Task<CompressionResult> PdfTools::compress(QString path)
+{
+    auto future = runOnWorker([path] {
+        const QByteArray source = readWholeFile(path);
+        PdfDocument document = PdfDocument::load(source);
+        document.setBestCompression(true);
+        document.setCrossReferenceStream(true);
+        document.setIncrementalUpdate(false);
+        CompressionResult result;
+        result.before = source.size();
+        QByteArray bytes = document.save();
+        document.dispose();
+        return std::make_pair(result, bytes);
+    });
+    auto [result, bytes] = co_await future;
+    result.after = bytes.size();
+    const QString target = co_await outputPath(u"comprimido"_s);
+    result.path = co_await writeResult(target, bytes);
+    co_return result;
+}
+
+QCoro::Task<QString> PdfTools::placeImage(QString path, qint64 pageIndex, QByteArray image, double fx, double fy,
+                                          double widthFraction)
+{
+    auto future = runOnWorker([path, pageIndex, image, fx, fy, widthFraction] {
+        PdfDocument document = PdfDocument::load(readWholeFile(path));
+        const qint64 n = document.pageCount();
+        if (n < 1)
+            throw PdfError::noPages();
+        PdfPage page = document.page(std::clamp<qint64>(pageIndex, 0, n - 1));
+        const QSizeF client = page.clientSize();
+        const PdfBitmap bitmap = PdfBitmap::fromBytes(image);
+        page.graphics().drawImage(bitmap, stampRect(client, bitmap, fx, fy, widthFraction));
+        QByteArray bytes = document.save();
+        document.dispose();
+        return bytes;
+    });
+    const QByteArray bytes = co_await future;
+    const QString target = co_await outputPath(u"assinado"_s);
+    co_return co_await writeResult(target, bytes);
+}
+
+QCoro::Task<QString> PdfTools::annotateFirstPage(QString path, QList<ImageRecord> images, QList<TextRecord> texts)
+{
+    auto future = runOnWorker([path, images, texts] {
+        PdfDocument document = PdfDocument::load(readWholeFile(path));
+        if (document.pageCount() < 1)
+            throw PdfError::noPages();
+        PdfPage page = document.page(0);
+        const QSizeF client = page.clientSize();
+        const double w = client.width();
+        const double h = client.height();
+        const PdfStandardFont font(PdfStandardFont::Family::Helvetica, 14, PdfStandardFont::Style::Regular);
+        const QColor black = QColor::fromRgb(0, 0, 0);
+        pdf::PdfGraphics graphics = page.graphics();
+        for (const TextRecord &text : texts)
+            graphics.drawString(text.text, font, black, QRectF(w * text.fx, h * text.fy, (1 - text.fx) * w, 0));
+        for (const ImageRecord &record : images) {
+            const PdfBitmap bitmap = PdfBitmap::fromBytes(record.bytes);
+            graphics.drawImage(bitmap, stampRect(client, bitmap, record.fx, record.fy, record.widthFraction));
+        }
+        QByteArray bytes = document.save();
+        document.dispose();
+        return bytes;
+    });
+    const QByteArray bytes = co_await future;
+    const QString target = co_await outputPath(u"editado"_s);
+    co_return co_await writeResult(target, bytes);
+}
+
+QCoro::Task<qint64> PdfTools::pageCount(QString path)
+{
+    auto future = runOnWorker([path] {
+        PdfDocument document = PdfDocument::load(readWholeFile(path));
+        const qint64 count = document.pageCount();
+        document.dispose();
+        return count;
+    });
+    const qint64 count = co_await future;
+    co_return count;
+}
+
+QCoro::Task<QString> saveImagesPdf(pdf::ImagePdfWriter writer)
+{
+    const QString dir = documentsDirectory();
+    const QString path = dir + u"/velmorinpdf_"_s + QString::number(currentMilliseconds()) + u".pdf"_s;
+    auto future = writer.save();
+    const QByteArray bytes = co_await future;
+    co_return co_await writeResult(path, bytes);
+}
+
+} // namespace velmorin::app

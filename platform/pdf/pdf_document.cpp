@@ -1,0 +1,774 @@
+#include "platform/pdf/pdf_document.h"
+
+#include "platform/pdf/pdf_error.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/Pipeline.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFAcroFormDocumentHelper.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <QTransform>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+using namespace Qt::StringLiterals;
+
+namespace velmorin::pdf {
+
+namespace detail {
+
+struct PageData
+{
+    QPDFObjectHandle object;
+};
+
+// What the document knows of a page beyond the PDF: the margins it was added with and what has
+// been drawn on it and not yet written into its content.
+struct PageState
+{
+    bool added = false;
+    bool drawnOn = false;
+    bool wrapped = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    std::string pending;
+    std::string fontName;
+};
+
+struct DocumentData
+{
+    std::shared_ptr<QPDF> qpdf;
+    bool created = false;
+    QSizeF pageSize {595, 842};
+    double left = 0, top = 0, right = 0, bottom = 0;
+    bool best = false;
+    bool xrefStream = false;
+    std::map<QPDFObjGen, PageState> states;
+    QPDFObjectHandle helvetica;
+    std::shared_ptr<QPDFAcroFormDocumentHelper> acroForm;
+    // Documents whose template content this one draws lazily at save time.
+    std::vector<std::shared_ptr<QPDF>> keepAlive;
+
+    QPDF &pdf()
+    {
+        if (!qpdf)
+            throw std::logic_error("the document has been disposed");
+        return *qpdf;
+    }
+};
+
+struct TemplateData
+{
+    std::shared_ptr<QPDF> source;
+    std::shared_ptr<DocumentData> sourceDocument; // for the form-field helper of the source only
+    QPDFObjectHandle page;
+};
+
+} // namespace detail
+
+using detail::DocumentData;
+using detail::PageData;
+using detail::PageState;
+using detail::TemplateData;
+
+namespace {
+
+void initLibrary()
+{
+    // qpdf's Flate level is process-wide; it is set once, before the first document exists.
+    static std::once_flag once;
+    std::call_once(once, [] { Pl_Flate::setCompressionLevel(9); });
+}
+
+// An input source over a QByteArray that it keeps alive, so that streams copied from a document
+// stay readable after the document itself is gone.
+struct ByteArrayHolder
+{
+    explicit ByteArrayHolder(QByteArray bytes)
+        : m_bytes(std::move(bytes))
+        , m_buffer(reinterpret_cast<unsigned char *>(const_cast<char *>(m_bytes.constData())), size_t(m_bytes.size()))
+    {
+    }
+    QByteArray m_bytes;
+    Buffer m_buffer;
+};
+
+class ByteArrayInputSource : private ByteArrayHolder, public BufferInputSource
+{
+public:
+    explicit ByteArrayInputSource(QByteArray bytes)
+        : ByteArrayHolder(std::move(bytes))
+        , BufferInputSource("PDF", &m_buffer, false)
+    {
+    }
+};
+
+class ByteArrayPipeline : public Pipeline
+{
+public:
+    explicit ByteArrayPipeline(QByteArray &out)
+        : Pipeline("output", nullptr)
+        , m_out(out)
+    {
+    }
+    void write(unsigned char const *data, size_t len) override
+    {
+        m_out.append(reinterpret_cast<const char *>(data), qsizetype(len));
+    }
+    void finish() override {}
+
+private:
+    QByteArray &m_out;
+};
+
+[[noreturn]] void rethrowTranslated()
+{
+    try {
+        throw;
+    } catch (const PdfError &) {
+        throw;
+    } catch (const QPDFExc &e) {
+        const QString detail = QString::fromStdString(e.what());
+        if (e.getErrorCode() == qpdf_e_password)
+            throw PdfError::passwordProtected(detail);
+        throw PdfError::damaged(detail);
+    } catch (const std::bad_alloc &) {
+        throw PdfError(u"Não há memória suficiente para processar o PDF."_s);
+    } catch (const std::exception &e) {
+        throw PdfError::damaged(QString::fromStdString(e.what()));
+    }
+}
+
+template<typename F>
+auto guarded(F &&f) -> decltype(f())
+{
+    try {
+        return f();
+    } catch (...) {
+        rethrowTranslated();
+    }
+}
+
+struct Geometry
+{
+    double llx = 0, lly = 0, urx = 612, ury = 792;
+    int rotation = 0;
+
+    double boxWidth() const { return urx - llx; }
+    double boxHeight() const { return ury - lly; }
+    QSizeF size() const
+    {
+        return rotation % 180 == 0 ? QSizeF(boxWidth(), boxHeight()) : QSizeF(boxHeight(), boxWidth());
+    }
+    // From the displayed page (origin at its visible top-left corner, y down) to user space.
+    QTransform displayToUser() const
+    {
+        switch (rotation) {
+        case 90:
+            return QTransform(0, 1, 1, 0, llx, lly);
+        case 180:
+            return QTransform(-1, 0, 0, 1, urx, lly);
+        case 270:
+            return QTransform(0, -1, -1, 0, urx, ury);
+        default:
+            return QTransform(1, 0, 0, -1, llx, ury);
+        }
+    }
+};
+
+bool rectangleOf(QPDFObjectHandle box, double &llx, double &lly, double &urx, double &ury)
+{
+    if (!box.isRectangle())
+        return false;
+    const auto r = box.getArrayAsRectangle();
+    llx = std::min(r.llx, r.urx);
+    urx = std::max(r.llx, r.urx);
+    lly = std::min(r.lly, r.ury);
+    ury = std::max(r.lly, r.ury);
+    return std::isfinite(llx) && std::isfinite(lly) && std::isfinite(urx) && std::isfinite(ury) && urx > llx
+           && ury > lly;
+}
+
+Geometry geometryOf(QPDFObjectHandle page)
+{
+    QPDFPageObjectHelper helper(page);
+    Geometry g;
+    rectangleOf(helper.getAttribute("/MediaBox", false), g.llx, g.lly, g.urx, g.ury);
+    double cllx, clly, curx, cury;
+    if (rectangleOf(helper.getAttribute("/CropBox", false), cllx, clly, curx, cury)) {
+        cllx = std::max(cllx, g.llx);
+        clly = std::max(clly, g.lly);
+        curx = std::min(curx, g.urx);
+        cury = std::min(cury, g.ury);
+        if (curx > cllx && cury > clly) {
+            g.llx = cllx;
+            g.lly = clly;
+            g.urx = curx;
+            g.ury = cury;
+        }
+    }
+    QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+    if (rotate.isInteger()) {
+        long long r = rotate.getIntValue() % 360;
+        if (r < 0)
+            r += 360;
+        g.rotation = r % 90 == 0 ? int(r) : 0;
+    }
+    return g;
+}
+
+std::string number(double v)
+{
+    if (!std::isfinite(v))
+        v = 0;
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", v);
+    std::string s(buffer);
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    if (s == "-0" || s.empty())
+        s = "0";
+    return s;
+}
+
+std::string matrixOperands(const QTransform &t)
+{
+    return number(t.m11()) + ' ' + number(t.m12()) + ' ' + number(t.m21()) + ' ' + number(t.m22()) + ' '
+           + number(t.dx()) + ' ' + number(t.dy());
+}
+
+QPDFObjectHandle matrixObject(const QTransform &t)
+{
+    return QPDFObjectHandle::newFromMatrix(
+        QPDFObjectHandle::Matrix(t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()));
+}
+
+// The stored image (PDF image space: unit square, y up) turned by an EXIF orientation into the
+// unit square of the displayed rectangle (y down).
+QTransform orientationTransform(int orientation)
+{
+    const QTransform imageToStored(1, 0, 0, -1, 0, 1);
+    QTransform orient;
+    switch (orientation) {
+    case 2: orient = QTransform(-1, 0, 0, 1, 1, 0); break;
+    case 3: orient = QTransform(-1, 0, 0, -1, 1, 1); break;
+    case 4: orient = QTransform(1, 0, 0, -1, 0, 1); break;
+    case 5: orient = QTransform(0, 1, 1, 0, 0, 0); break;
+    case 6: orient = QTransform(0, 1, -1, 0, 1, 0); break;
+    case 7: orient = QTransform(0, -1, -1, 0, 1, 1); break;
+    case 8: orient = QTransform(0, -1, 1, 0, 0, 1); break;
+    default: break;
+    }
+    return imageToStored * orient;
+}
+
+QPDFObjectHandle streamOf(QPDF &pdf, const QByteArray &bytes, QPDFObjectHandle filter)
+{
+    QPDFObjectHandle stream = pdf.newStream();
+    stream.replaceStreamData(
+        [bytes](Pipeline *p) {
+            p->write(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+            p->finish();
+        },
+        filter, QPDFObjectHandle::newNull());
+    return stream;
+}
+
+QPDFObjectHandle imageObject(DocumentData &d, const PdfBitmap &bitmap)
+{
+    const PdfBitmap::Data &data = bitmap.data();
+    QPDF &pdf = d.pdf();
+    auto colourSpace = [](int components) {
+        return QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB");
+    };
+    QPDFObjectHandle image = streamOf(pdf, data.samples,
+                                      data.jpeg ? QPDFObjectHandle::newName("/DCTDecode") : QPDFObjectHandle::newNull());
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(data.width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(data.height));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(data.bitsPerComponent));
+    dict.replaceKey("/ColorSpace", colourSpace(data.components));
+    if (data.invertedCmyk)
+        dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
+    if (!data.alpha.isEmpty()) {
+        QPDFObjectHandle mask = streamOf(pdf, data.alpha, QPDFObjectHandle::newNull());
+        QPDFObjectHandle maskDict = mask.getDict();
+        maskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+        maskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+        maskDict.replaceKey("/Width", QPDFObjectHandle::newInteger(data.width));
+        maskDict.replaceKey("/Height", QPDFObjectHandle::newInteger(data.height));
+        maskDict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(data.bitsPerComponent));
+        maskDict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
+        dict.replaceKey("/SMask", mask);
+    }
+    return image;
+}
+
+// Adds `object` to the page's own resources under a fresh name; resources shared with other pages
+// (inherited or indirect) are copied to the page first so that no other page changes.
+std::string addResource(QPDFObjectHandle page, const char *category, QPDFObjectHandle object, const char *prefix)
+{
+    QPDFPageObjectHelper helper(page);
+    QPDFObjectHandle resources = helper.getAttribute("/Resources", true);
+    if (!resources.isDictionary()) {
+        resources = QPDFObjectHandle::newDictionary();
+        page.replaceKey("/Resources", resources);
+    } else if (resources.isIndirect()) {
+        resources = resources.shallowCopy();
+        page.replaceKey("/Resources", resources);
+    }
+    QPDFObjectHandle sub = resources.getKey(category);
+    if (!sub.isDictionary()) {
+        sub = QPDFObjectHandle::newDictionary();
+        resources.replaceKey(category, sub);
+    } else if (sub.isIndirect()) {
+        sub = sub.shallowCopy();
+        resources.replaceKey(category, sub);
+    }
+    int suffix = 1;
+    const std::string name = resources.getUniqueResourceName(prefix, suffix);
+    sub.replaceKey(name, object);
+    return name;
+}
+
+// Writes what has been drawn on pages into their content: the old content wrapped in q/Q, the
+// drawing after it.
+void flush(DocumentData &d)
+{
+    for (auto &[og, state] : d.states) {
+        if (state.pending.empty())
+            continue;
+        QPDFObjectHandle page = d.pdf().getObject(og);
+        QPDFPageObjectHelper helper(page);
+        std::string content;
+        QPDFObjectHandle contents = page.getKey("/Contents");
+        if (!state.wrapped && !contents.isNull()) {
+            helper.addPageContents(d.pdf().newStream("q\n"), true);
+            content = "\nQ\n";
+        }
+        state.wrapped = true;
+        content += state.pending;
+        helper.addPageContents(d.pdf().newStream(content), false);
+        state.pending.clear();
+    }
+}
+
+class DiscardContents : public QPDFObjectHandle::ParserCallbacks
+{
+public:
+    void handleObject(QPDFObjectHandle) override {}
+    void handleEOF() override {}
+};
+
+// Whether every page's content of the written bytes can be decoded and parsed again (what
+// `qpdf --check` verifies); throws PdfError when not.
+void verifyWritten(const QByteArray &bytes)
+{
+    QPDF check;
+    check.setSuppressWarnings(true);
+    check.processInputSource(std::make_shared<ByteArrayInputSource>(bytes));
+    DiscardContents discard;
+    for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(check).getAllPages())
+        page.parseContents(&discard);
+}
+
+bool near(double a, double b)
+{
+    return std::abs(a - b) <= 1e-6 * std::max(1.0, std::max(std::abs(a), std::abs(b)));
+}
+
+} // namespace
+
+// --- PdfDocument -----------------------------------------------------------------------------
+
+PdfDocument::PdfDocument()
+    : m_data(std::make_shared<DocumentData>())
+{
+    initLibrary();
+    guarded([this] {
+        m_data->qpdf = std::make_shared<QPDF>();
+        m_data->qpdf->setSuppressWarnings(true);
+        m_data->qpdf->emptyPDF();
+    });
+    m_data->created = true;
+}
+
+PdfDocument::PdfDocument(std::shared_ptr<DocumentData> data)
+    : m_data(std::move(data))
+{
+}
+
+PdfDocument::~PdfDocument() = default;
+PdfDocument::PdfDocument(PdfDocument &&) noexcept = default;
+PdfDocument &PdfDocument::operator=(PdfDocument &&) noexcept = default;
+
+PdfDocument PdfDocument::load(const QByteArray &bytes)
+{
+    initLibrary();
+    auto data = std::make_shared<DocumentData>();
+    try {
+        auto qpdf = std::make_shared<QPDF>();
+        qpdf->setSuppressWarnings(true);
+        qpdf->processInputSource(std::make_shared<ByteArrayInputSource>(bytes));
+        // The page tree is read here, so that a tree beyond repair fails the load.
+        (void)qpdf->getAllPages();
+        data->qpdf = std::move(qpdf);
+    } catch (...) {
+        try {
+            rethrowTranslated();
+        } catch (const PdfError &error) {
+            const bool header = bytes.left(1024).contains("%PDF-");
+            if (!header && error.message() != PdfError::passwordProtected().message())
+                throw PdfError::notPdf(error.detail());
+            throw;
+        }
+    }
+    return PdfDocument(std::move(data));
+}
+
+qint64 PdfDocument::pageCount() const
+{
+    return guarded([this] { return qint64(m_data->pdf().getAllPages().size()); });
+}
+
+PdfPage PdfDocument::page(qint64 index) const
+{
+    return guarded([this, index] {
+        const auto &pages = m_data->pdf().getAllPages();
+        if (index < 0 || index >= qint64(pages.size()))
+            throw std::out_of_range("page index");
+        return PdfPage(m_data, std::make_shared<PageData>(PageData {pages[size_t(index)]}));
+    });
+}
+
+void PdfDocument::setPageSize(const QSizeF &size)
+{
+    m_data->pageSize = size;
+}
+
+void PdfDocument::setMargins(double left, double top, double right, double bottom)
+{
+    m_data->left = left;
+    m_data->top = top;
+    m_data->right = right;
+    m_data->bottom = bottom;
+}
+
+PdfPage PdfDocument::addPage()
+{
+    return guarded([this] {
+        QPDF &pdf = m_data->pdf();
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+        page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
+                                         0, 0, m_data->pageSize.width(), m_data->pageSize.height())));
+        page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+        PageState &state = m_data->states[page.getObjGen()];
+        state.added = true;
+        state.left = m_data->left;
+        state.top = m_data->top;
+        state.right = m_data->right;
+        state.bottom = m_data->bottom;
+        return PdfPage(m_data, std::make_shared<PageData>(PageData {page}));
+    });
+}
+
+void PdfDocument::setBestCompression(bool best)
+{
+    m_data->best = best;
+}
+
+void PdfDocument::setCrossReferenceStream(bool xrefStream)
+{
+    m_data->xrefStream = xrefStream;
+}
+
+void PdfDocument::setIncrementalUpdate(bool)
+{
+}
+
+QByteArray PdfDocument::save()
+{
+    return guarded([this] {
+        QPDF &pdf = m_data->pdf();
+        flush(*m_data);
+        if (m_data->created && pdf.getAllPages().empty()) {
+            QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                "<< /Type /Page /MediaBox [0 0 595 842] /Resources << >> >>"));
+            QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+        }
+        // A direct /Root is written wrongly into a cross-reference stream; make it indirect.
+        QPDFObjectHandle trailer = pdf.getTrailer();
+        QPDFObjectHandle root = trailer.getKey("/Root");
+        if (root.isDictionary() && !root.isIndirect())
+            trailer.replaceKey("/Root", pdf.makeIndirectObject(root));
+        // Keys a repaired trailer picked up from garbage would go into the cross-reference stream's
+        // own dictionary and break it; the trailer keeps only what a trailer holds.
+        for (const std::string &key : trailer.getKeys()) {
+            if (key != "/Root" && key != "/Info" && key != "/ID" && key != "/Encrypt" && key != "/Size")
+                trailer.removeKey(key);
+        }
+        // The writer fills in /Size only where the trailer has one.
+        if (!trailer.hasKey("/Size"))
+            trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+        (void)pdf.getWarnings(); // what loading repaired is not this save's concern
+        QByteArray out;
+        ByteArrayPipeline pipeline(out);
+        QPDFWriter writer(pdf);
+        writer.setOutputPipeline(&pipeline);
+        if (m_data->best) {
+            writer.setCompressStreams(true);
+            writer.setDecodeLevel(qpdf_dl_generalized);
+            writer.setRecompressFlate(true);
+        }
+        if (m_data->best || m_data->xrefStream)
+            writer.setObjectStreamMode(qpdf_o_generate);
+        writer.write();
+        // The writer keeps streams it cannot decode as they are; the result must still be readable.
+        if (!pdf.getWarnings().empty())
+            verifyWritten(out);
+        return out;
+    });
+}
+
+void PdfDocument::dispose()
+{
+    if (!m_data)
+        return;
+    m_data->states.clear();
+    m_data->helvetica = QPDFObjectHandle();
+    m_data->acroForm.reset();
+    m_data->keepAlive.clear();
+    m_data->qpdf.reset();
+}
+
+// --- PdfPage ---------------------------------------------------------------------------------
+
+PdfPage::PdfPage(std::shared_ptr<DocumentData> document, std::shared_ptr<PageData> page)
+    : m_document(std::move(document))
+    , m_page(std::move(page))
+{
+}
+
+QSizeF PdfPage::size() const
+{
+    return guarded([this] {
+        (void)m_document->pdf();
+        return geometryOf(m_page->object).size();
+    });
+}
+
+QSizeF PdfPage::clientSize() const
+{
+    return guarded([this] {
+        QSizeF size = geometryOf(m_page->object).size();
+        auto found = m_document->states.find(m_page->object.getObjGen());
+        if (found != m_document->states.end() && found->second.added) {
+            const PageState &s = found->second;
+            size = QSizeF(size.width() - s.left - s.right, size.height() - s.top - s.bottom);
+        }
+        return size;
+    });
+}
+
+int PdfPage::rotation() const
+{
+    return guarded([this] { return geometryOf(m_page->object).rotation; });
+}
+
+PdfTemplate PdfPage::createTemplate() const
+{
+    return guarded([this] {
+        auto data = std::make_shared<TemplateData>();
+        data->source = m_document->qpdf;
+        if (!data->source)
+            throw std::logic_error("the document has been disposed");
+        data->sourceDocument = m_document;
+        data->page = m_page->object;
+        return PdfTemplate(std::move(data));
+    });
+}
+
+PdfGraphics PdfPage::graphics() const
+{
+    return PdfGraphics(*this);
+}
+
+// --- PdfTemplate -----------------------------------------------------------------------------
+
+PdfTemplate::PdfTemplate(std::shared_ptr<TemplateData> data)
+    : m_data(std::move(data))
+{
+}
+
+QSizeF PdfTemplate::size() const
+{
+    return guarded([this] { return geometryOf(m_data->page).size(); });
+}
+
+// --- PdfGraphics -----------------------------------------------------------------------------
+
+PdfGraphics::PdfGraphics(PdfPage page)
+    : m_page(std::move(page))
+{
+}
+
+namespace {
+
+// The page's drawing coordinates (inside its margins) to its user space.
+QTransform drawingToUser(DocumentData &d, QPDFObjectHandle page, PageState &state)
+{
+    (void)d;
+    const Geometry g = geometryOf(page);
+    return QTransform::fromTranslate(state.left, state.top) * g.displayToUser();
+}
+
+} // namespace
+
+void PdfGraphics::drawTemplate(const PdfTemplate &pageTemplate, const QPointF &location, const QSizeF &size)
+{
+    guarded([&] {
+        DocumentData &d = *m_page.m_document;
+        QPDF &pdf = d.pdf();
+        TemplateData &t = *pageTemplate.m_data;
+        QPDFObjectHandle target = m_page.m_page->object;
+        PageState &state = d.states[target.getObjGen()];
+        const Geometry source = geometryOf(t.page);
+        const QSizeF templateSize = source.size();
+        const QSizeF pageSize = geometryOf(target).size();
+
+        const bool edgeToEdge = state.added && !state.drawnOn && state.pending.empty() && state.left == 0
+                                && state.top == 0 && state.right == 0 && state.bottom == 0
+                                && location == QPointF(0, 0) && near(size.width(), templateSize.width())
+                                && near(size.height(), templateSize.height())
+                                && near(pageSize.width(), templateSize.width())
+                                && near(pageSize.height(), templateSize.height());
+        if (edgeToEdge) {
+            // The lossless form of this drawing: the source page itself takes the empty page's place.
+            QPDFPageDocumentHelper(*t.source).pushInheritedAttributesToPage();
+            QPDFPageDocumentHelper pages(pdf);
+            const int position = pdf.findPage(target);
+            pages.addPageAt(QPDFPageObjectHelper(t.page), false, QPDFPageObjectHelper(target));
+            QPDFObjectHandle copy = pdf.getAllPages().at(size_t(position) + 1);
+            pages.removePage(QPDFPageObjectHelper(target));
+            d.states.erase(target.getObjGen());
+            PageState &copied = d.states[copy.getObjGen()];
+            copied.drawnOn = true;
+            m_page.m_page->object = copy;
+
+            DocumentData *sourceDocument = t.sourceDocument.get();
+            if (sourceDocument && sourceDocument->qpdf == t.source) {
+                if (!sourceDocument->acroForm)
+                    sourceDocument->acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(*t.source);
+                if (sourceDocument->acroForm->hasAcroForm()) {
+                    if (!d.acroForm)
+                        d.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(pdf);
+                    d.acroForm->fixCopiedAnnotations(copy, t.page, *sourceDocument->acroForm);
+                }
+            }
+            return;
+        }
+
+        QPDFObjectHandle form = QPDFPageObjectHelper(t.page).getFormXObjectForPage(false);
+        QPDFObjectHandle formDict = form.getDict();
+        formDict.replaceKey("/BBox", QPDFObjectHandle::newArray(
+                                         QPDFObjectHandle::Rectangle(source.llx, source.lly, source.urx, source.ury)));
+        // Form space: the displayed source page, origin at its bottom-left corner, y up.
+        const QTransform userToForm = source.displayToUser().inverted()
+                                      * QTransform(1, 0, 0, -1, 0, templateSize.height());
+        formDict.replaceKey("/Matrix", matrixObject(userToForm));
+        QPDFObjectHandle copy = pdf.copyForeignObject(form);
+        d.keepAlive.push_back(t.source);
+        const std::string name = addResource(target, "/XObject", copy, "/VelTpl");
+        const double sx = templateSize.width() > 0 ? size.width() / templateSize.width() : 0;
+        const double sy = templateSize.height() > 0 ? size.height() / templateSize.height() : 0;
+        const QTransform formToDrawing(sx, 0, 0, -sy, location.x(), location.y() + size.height());
+        const QTransform cm = formToDrawing * drawingToUser(d, target, state);
+        state.drawnOn = true;
+        state.pending += "q " + matrixOperands(cm) + " cm " + name + " Do Q\n";
+    });
+}
+
+void PdfGraphics::drawImage(const PdfBitmap &bitmap, const QRectF &rect, int orientation)
+{
+    guarded([&] {
+        DocumentData &d = *m_page.m_document;
+        QPDFObjectHandle target = m_page.m_page->object;
+        PageState &state = d.states[target.getObjGen()];
+        QPDFObjectHandle image = imageObject(d, bitmap);
+        const std::string name = addResource(target, "/XObject", image, "/VelIm");
+        const QTransform toRect(rect.width(), 0, 0, rect.height(), rect.left(), rect.top());
+        const QTransform cm = orientationTransform(orientation) * toRect * drawingToUser(d, target, state);
+        state.drawnOn = true;
+        state.pending += "q " + matrixOperands(cm) + " cm " + name + " Do Q\n";
+    });
+}
+
+void PdfGraphics::drawString(const QString &text, const PdfStandardFont &font, const QColor &colour,
+                             const QRectF &layout)
+{
+    guarded([&] {
+        DocumentData &d = *m_page.m_document;
+        QPDF &pdf = d.pdf();
+        QPDFObjectHandle target = m_page.m_page->object;
+        PageState &state = d.states[target.getObjGen()];
+
+        QList<QByteArray> lines = font.wrap(PdfStandardFont::encode(text), layout.width());
+        if (layout.height() > 0) {
+            const qsizetype fitting = qsizetype(std::floor(layout.height() / font.lineHeight()));
+            if (lines.size() > fitting)
+                lines.resize(std::max<qsizetype>(0, fitting));
+        }
+        bool any = false;
+        for (const QByteArray &line : lines)
+            any = any || !line.isEmpty();
+        if (!any)
+            return;
+
+        if (!d.helvetica.isInitialized())
+            d.helvetica = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+                "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"));
+        if (state.fontName.empty())
+            state.fontName = addResource(target, "/Font", d.helvetica, "/VelF");
+
+        // Text space: x right, y up, origin at the drawing origin, so glyphs stand upright.
+        const QTransform cm = QTransform(1, 0, 0, -1, 0, 0) * drawingToUser(d, target, state);
+        std::string ops = "q " + matrixOperands(cm) + " cm " + number(colour.redF()) + ' ' + number(colour.greenF())
+                          + ' ' + number(colour.blueF()) + " rg BT " + state.fontName + ' ' + number(font.size())
+                          + " Tf\n";
+        static const char hex[] = "0123456789ABCDEF";
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QByteArray &line = lines[i];
+            if (line.isEmpty())
+                continue;
+            const double baseline = layout.top() + font.ascent() + double(i) * font.lineHeight();
+            ops += "1 0 0 1 " + number(layout.left()) + ' ' + number(-baseline) + " Tm <";
+            for (const char c : line) {
+                const auto b = static_cast<unsigned char>(c);
+                ops += hex[b >> 4];
+                ops += hex[b & 0xF];
+            }
+            ops += "> Tj\n";
+        }
+        ops += "ET Q\n";
+        state.drawnOn = true;
+        state.pending += ops;
+    });
+}
+
+} // namespace velmorin::pdf

@@ -1,0 +1,74 @@
+// Every valid file of the corpus through the operations: each page keeps its size and rotation,
+// compression changes no image, every result passes qpdf --check and no source changes.
+
+#include "app/pdf_tools.h"
+
+#include "pdf_test_support.h"
+
+using namespace Qt::StringLiterals;
+using namespace testsupport;
+using velmorin::app::PdfTools;
+
+class TestPdfToolsCorpus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every page of every valid corpus file keeps its size and rotation through each operation.
+    void everyValidFileKeepsItsPages_data()
+    {
+        QTest::addColumn<QString>("source");
+        const QDir dir(testdata(u"pdf/valid"_s));
+        for (const QString &name : dir.entryList({u"*.pdf"_s}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+
+    void everyValidFileKeepsItsPages()
+    {
+        QFETCH(QString, source);
+        Home home;
+        const QByteArray hash = sha256(source);
+        const QList<PageInfo> expected = pages(source);
+        const QString merged = runTask(PdfTools::merge({source}));
+        // A join of nothing but a document without pages is one blank page.
+        const QList<PageInfo> blank {{QSizeF(595, 842), 0}};
+        QCOMPARE(pages(merged), expected.isEmpty() ? blank : expected);
+        QVERIFY(passesCheck(merged));
+        const auto compressed = runTask(PdfTools::compress(source));
+        QCOMPARE(pages(compressed.path), expected);
+        QVERIFY(passesCheck(compressed.path));
+        QCOMPARE(compressed.before, QFileInfo(source).size());
+        QCOMPARE(compressed.after, QFileInfo(compressed.path).size());
+        if (!expected.isEmpty()) {
+            const QString extracted = runTask(PdfTools::extractRange(source, 1, expected.size()));
+            QCOMPARE(pages(extracted), expected);
+            QVERIFY(passesCheck(extracted));
+        }
+        QCOMPARE(sha256(source), hash);
+    }
+
+    void compressChangesNoImage()
+    {
+        Home home;
+        for (const QString &name : {u"pypdf-003-pdflatex-image.pdf"_s, u"pypdf-023-cmyk-image.pdf"_s,
+                                    u"qpdf-fax-decode-parms.pdf"_s, u"pypdf-019-grayscale-image.pdf"_s}) {
+            const QString source = testdata(u"pdf/valid/"_s + name);
+            const auto result = runTask(PdfTools::compress(source));
+            const QByteArray bytes = readAll(result.path);
+            QVERIFY(bytes.contains("/ObjStm"));
+            QVERIFY(bytes.contains("/XRef"));
+            // Width, height, colour, components, bits and encoding of every image stay.
+            auto images = [](const QString &path) {
+                QStringList rows;
+                for (const QString &row : QString::fromUtf8(run(u"pdfimages"_s, {u"-list"_s, path})).split(u'\n').mid(2))
+                    rows.append(row.simplified().section(u' ', 0, 8));
+                return rows;
+            };
+            QCOMPARE(images(result.path), images(source));
+        }
+    }
+
+};
+
+QTEST_GUILESS_MAIN(TestPdfToolsCorpus)
+#include "tst_pdf_tools_corpus.moc"
