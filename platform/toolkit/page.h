@@ -1,0 +1,69 @@
+#pragma once
+
+#include "toolkit_export.h"
+
+#include <QFuture>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace velmorin::toolkit {
+
+class Navigator;
+
+// A full-screen page of a Navigator, laid out like a scaffold: an optional top bar above a body that
+// takes the rest of the height, on the theme's screen background.
+//
+// A page is mounted from the moment it is pushed until it is popped, removed or replaced, also while
+// another page covers it (it is then hidden). Work that resumes after an await checks isMounted()
+// (through a QPointer to the page) before touching the page. After it leaves the stack the navigator
+// deletes the page with deleteLater().
+class VELMORIN_TOOLKIT_EXPORT Page : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit Page(QWidget *parent = nullptr);
+    ~Page() override;
+
+    // Still on a navigator's stack, shown or covered.
+    bool isMounted() const;
+    // The navigator holding the page, or null when it is not mounted.
+    Navigator *navigator() const;
+
+    // Pops this page with the result (wherever it lies on the stack). False when it is not mounted or
+    // it is the navigator's only page.
+    bool pop(const QVariant &result = {});
+    // Pushes page onto this page's navigator; the future resolves with the popped page's result.
+    QFuture<QVariant> push(Page *page);
+    // Puts page in this page's place on the stack; this page's own future resolves with result.
+    QFuture<QVariant> replaceWith(Page *page, const QVariant &result = {});
+
+    // Rebuilds what the page shows from its state. The default does nothing; pages override it.
+    virtual void rebuild();
+
+    // The scaffold slots. The page owns what is set; a replaced widget is deleted later.
+    void setTopBar(QWidget *bar);
+    QWidget *topBar() const { return m_topBar; }
+    void setBody(QWidget *body);
+    QWidget *body() const { return m_body; }
+
+signals:
+    // Emitted when the page enters (true) or leaves (false) a navigator's stack.
+    void mountedChanged(bool mounted);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    friend class Navigator;
+    void setNavigator(Navigator *navigator);
+
+    QPointer<Navigator> m_navigator;
+    QVBoxLayout *m_layout;
+    QPointer<QWidget> m_topBar;
+    QPointer<QWidget> m_body;
+};
+
+} // namespace velmorin::toolkit
