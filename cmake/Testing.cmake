@@ -1,8 +1,9 @@
-# velmorin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [TIMEOUT s])
+# velmorin_add_test(NAME name SOURCES ... LIBS ... [LABELS ...] [ENV ...] [TIMEOUT s] [ALSO_PT_BR])
+# ALSO_PT_BR runs the same executable once more as name_pt_BR under LC_ALL=pt_BR.UTF-8.
 # A QtTest executable run by CTest on the offscreen platform, from the project root,
 # so tests reach ../shared/testdata by the relative path ../shared/testdata.
 function(velmorin_add_test)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(T "ALSO_PT_BR" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
@@ -20,4 +21,10 @@ function(velmorin_add_test)
   set_tests_properties(${T_NAME} PROPERTIES
     LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${T_ENV}")
+  if(T_ALSO_PT_BR)
+    add_test(NAME ${T_NAME}_pt_BR COMMAND ${T_NAME} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set_tests_properties(${T_NAME}_pt_BR PROPERTIES
+      LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;LC_ALL=pt_BR.UTF-8;LANG=pt_BR.UTF-8;${T_ENV}")
+  endif()
 endfunction()

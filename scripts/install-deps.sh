@@ -13,10 +13,11 @@ PACKAGES=(
   libqpdf-dev qpdf poppler-utils libjpeg-dev zlib1g-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-script-latn
   fonts-material-design-icons-iconfont fonts-roboto fonts-noto-color-emoji
-  locales xvfb xauth x11-utils xdotool imagemagick gnome-keyring libsecret-tools dbus dbus-x11
+  libx11-dev locales xvfb xauth x11-utils xdotool imagemagick gnome-keyring libsecret-tools dbus dbus-x11
   openjdk-17-jre-headless
   mingw-w64 g++-mingw-w64-x86-64
   ghostscript img2pdf time libclang-rt-14-dev clang-14
+  xdg-utils
 )
 
 missing=()

@@ -1,0 +1,48 @@
+#include "share.h"
+
+#include "platform/engine/binding.h"
+#include "platform/engine/platform_exception.h"
+#include "platform/plugins/share_plus/share_plus_channel.h"
+
+#include <qcoro/qcorofuture.h>
+
+#include <QVariantMap>
+
+namespace velmorin::packages {
+
+using namespace Qt::Literals::StringLiterals;
+using engine::PlatformException;
+namespace channel = share_plus_channel;
+
+namespace {
+
+QCoro::Task<> callShare(QLatin1StringView method, QVariantMap arguments)
+{
+    auto future = engine::Binding::channel(channel::channelName).invokeMethod(method, arguments);
+    const QVariant result = co_await future;
+    const QString status = result.toString();
+    if (status != channel::resultSuccess && status != channel::resultDismissed)
+        throw PlatformException(u"malformed-reply"_s, u"Resposta inesperada do compartilhamento."_s);
+}
+
+} // namespace
+
+QCoro::Task<> Share::shareXFiles(QStringList paths, QString text, QString subject)
+{
+    QVariantMap arguments{{channel::keyPaths, paths}};
+    if (!text.isEmpty())
+        arguments.insert(channel::keyText, text);
+    if (!subject.isEmpty())
+        arguments.insert(channel::keySubject, subject);
+    return callShare(channel::methodShareFiles, std::move(arguments));
+}
+
+QCoro::Task<> Share::share(QString text, QString subject)
+{
+    QVariantMap arguments{{channel::keyText, text}};
+    if (!subject.isEmpty())
+        arguments.insert(channel::keySubject, subject);
+    return callShare(channel::methodShare, std::move(arguments));
+}
+
+} // namespace velmorin::packages
