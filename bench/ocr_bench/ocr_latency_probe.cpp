@@ -1,0 +1,132 @@
+// ocr_latency_probe PDF: runs the text recognition screen's pipeline on every page of a PDF with the
+// real components (rendering plugin, text recogniser created as the screen creates it) while a 1 ms
+// timer on the UI thread records how late each of its ticks comes. Prints the longest stall of the
+// UI thread, the number of stalls above 16 and 50 ms, and the seconds per page.
+
+#include "app/ocr_pipeline.h"
+#include "platform/components/text_recognizer/text_recognizer.h"
+#include "platform/engine/messenger.h"
+#include "platform/packages/pdf_render/pdf_renderer.h"
+#include "platform/plugins/pdf_render/pdf_render_plugin.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace velmorin;
+
+namespace {
+
+struct Probe
+{
+    QElapsedTimer clock;
+    qint64 last = 0;
+    std::vector<qint64> gaps;
+    std::vector<std::pair<qint64, qint64>> longest; // (gap, when it ended), the ten longest
+
+    void tick()
+    {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 gap = now - last;
+        gaps.push_back(gap);
+        last = now;
+        longest.emplace_back(gap, now);
+        std::sort(longest.begin(), longest.end(), std::greater<>());
+        if (longest.size() > 10)
+            longest.pop_back();
+    }
+};
+
+QCoro::Task<> runPipeline(QString pdf, engine::Messenger *messenger, const QElapsedTimer *clock, int *pages,
+                          qint64 *pipelineMsecs, std::exception_ptr *failure)
+{
+    try {
+        const qint64 started = clock->elapsed();
+        components::TextRecognizer recognizer; // as the screen does when it opens
+        app::RecognizeFile recognize = [&recognizer](QString path) { return recognizer.processImage(std::move(path)); };
+        app::OcrPdfObserver observer;
+        observer.pageStarted = [clock](int page, int count) {
+            std::fprintf(stderr, "%8.3f s: page %d of %d\n", static_cast<double>(clock->elapsed()) / 1000.0, page, count);
+        };
+        observer.pageFinished = [pages](const app::OcrPageReport &) { ++*pages; };
+        const auto text = co_await app::recognizePdf(packages::PdfRenderer(messenger), pdf, recognize, observer);
+        *pipelineMsecs = clock->elapsed() - started;
+        std::fprintf(stderr, "%lld characters recognised\n", static_cast<long long>(text ? text->size() : 0));
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+    QCoreApplication::quit();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    if (argc != 2) {
+        std::fputs("uso: ocr_latency_probe PDF\n", stderr);
+        return 2;
+    }
+    engine::Messenger messenger;
+    plugins::PdfRenderPlugin::install(&messenger);
+
+    // A window on screen, as the application has; it repaints on every tick.
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+
+    Probe probe;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        probe.tick();
+        window.update();
+    });
+
+    int pages = 0;
+    qint64 pipelineMsecs = 0;
+    std::exception_ptr failure;
+    QTimer::singleShot(0, [&] {
+        probe.clock.start();
+        timer.start();
+        runPipeline(QString::fromLocal8Bit(argv[1]), &messenger, &probe.clock, &pages, &pipelineMsecs, &failure);
+    });
+    application.exec();
+    timer.stop();
+
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "%s\n", error.what());
+            return 1;
+        }
+    }
+    std::vector<qint64> gaps = probe.gaps;
+    std::sort(gaps.begin(), gaps.end());
+    const auto ms = [](qint64 ns) { return static_cast<double>(ns) / 1e6; };
+    const auto above = [&](double limit) {
+        return std::count_if(gaps.begin(), gaps.end(), [&](qint64 gap) { return ms(gap) > limit; });
+    };
+    const double p99 = gaps.empty() ? 0 : ms(gaps[gaps.size() * 99 / 100]);
+    std::printf("pages %d\npipeline_seconds %.2f\nseconds_per_page %.3f\nticks %zu\nlongest_stall_ms %.1f\n"
+                "p99_tick_gap_ms %.2f\nstalls_over_16ms %ld\nstalls_over_50ms %ld\n",
+                pages, static_cast<double>(pipelineMsecs) / 1000.0,
+                pages ? static_cast<double>(pipelineMsecs) / 1000.0 / pages : 0.0, gaps.size(),
+                gaps.empty() ? 0.0 : ms(gaps.back()), p99, static_cast<long>(above(16)), static_cast<long>(above(50)));
+    for (const auto &[gap, when] : probe.longest)
+        std::fprintf(stderr, "stall %6.1f ms ending at %8.3f s\n", ms(gap), static_cast<double>(when) / 1e9);
+    return 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSizeF>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <optional>
+
+namespace velmorin::engine {
+class Messenger;
+}
+
+namespace velmorin::packages {
+
+// An open document of the PDF page rendering plugin.
+struct PdfRenderDocument
+{
+    qint64 id = 0;
+    int pageCount = 0;
+};
+
+// The app's typed client of the channel "velmorin/pdf_render". Every call is asynchronous and fails
+// with engine::PlatformException (the plugin's code and message). Pages are 0-based indices.
+// Use from the UI thread.
+class PdfRenderer
+{
+public:
+    // A client of the running engine's messenger.
+    PdfRenderer();
+    explicit PdfRenderer(engine::Messenger *messenger);
+
+    QCoro::Task<PdfRenderDocument> open(QString path) const;
+    QCoro::Task<int> pageCount(qint64 documentId) const;
+    // The page's width and height in points.
+    QCoro::Task<QSizeF> pageSize(qint64 documentId, int pageIndex) const;
+    // The page as PNG bytes on white at the given pixel size (cut toward zero to whole pixels), or
+    // nullopt when the plugin made no image.
+    QCoro::Task<std::optional<QByteArray>> render(qint64 documentId, int pageIndex, double width, double height) const;
+    QCoro::Task<> closePage(qint64 documentId, int pageIndex) const;
+    QCoro::Task<> close(qint64 documentId) const;
+
+private:
+    engine::Messenger *m_messenger;
+};
+
+} // namespace velmorin::packages
