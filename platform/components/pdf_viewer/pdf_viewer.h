@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+
+class QPdfDocument;
+class QPdfView;
+
+namespace velmorin::components {
+
+// Shows a PDF file by its path: every page, one below the other, fitted to the width of the view,
+// starting at the first page. A file that is missing or not a PDF shows a short message instead.
+class PdfViewer : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit PdfViewer(const QString &path, QWidget *parent = nullptr);
+
+    QPdfDocument *document() const { return m_document; }
+    QPdfView *view() const { return m_view; }
+
+private:
+    QPdfDocument *m_document;
+    QPdfView *m_view;
+};
+
+} // namespace velmorin::components

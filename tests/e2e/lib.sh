@@ -1,0 +1,69 @@
+# Shared steps of the end-to-end tests: an Xvfb display, a private HOME, the real program.
+set -euo pipefail
+
+e2e_setup() {
+  E2E_TMP=$(mktemp -d)
+  export HOME=$E2E_TMP/home XDG_RUNTIME_DIR=$E2E_TMP/run
+  mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+  export XDG_DOCUMENTS_DIR=$HOME/Documents
+  exec 5> "$E2E_TMP/display"
+  Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp >"$E2E_TMP/xvfb.log" 2>&1 &
+  E2E_XVFB=$!
+  for _ in $(seq 100); do [ -s "$E2E_TMP/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(cat "$E2E_TMP/display")
+  export QT_QPA_PLATFORM=xcb
+  unset QT_SCALE_FACTOR
+  trap e2e_teardown EXIT
+}
+
+e2e_teardown() {
+  [ -n "${E2E_PID:-}" ] && kill "$E2E_PID" 2>/dev/null || true
+  kill "$E2E_XVFB" 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+
+# e2e_start ARGS...: starts the program; its standard error goes to $E2E_TMP/program.log.
+e2e_start() {
+  QT_LOGGING_RULES="velmorin.*.info=true" "$E2E_BUNDLE/velmorinpdf" "$@" >"$E2E_TMP/program.log" 2>&1 &
+  E2E_PID=$!
+}
+
+# e2e_wait_log PATTERN [SECONDS]
+e2e_wait_log() {
+  local limit=$(( ${2:-30} * 10 ))
+  for _ in $(seq "$limit"); do
+    grep -q -- "$1" "$E2E_TMP/program.log" && return 0
+    kill -0 "$E2E_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "not seen in the program's log: $1"; cat "$E2E_TMP/program.log"; return 1
+}
+
+# e2e_window TITLE [SECONDS]: the id of the mapped window with exactly that title.
+e2e_window() {
+  local limit=$(( ${2:-30} * 10 ))
+  for _ in $(seq "$limit"); do
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+e2e_screenshot() {
+  mkdir -p "$E2E_ARTIFACTS"
+  import -window root "$E2E_ARTIFACTS/$1"
+  echo "screenshot: $E2E_ARTIFACTS/$1"
+}
+
+# e2e_close_and_wait: closes the window as a window manager would and returns the exit code.
+e2e_close_and_wait() {
+  local id
+  id=$(xdotool search --onlyvisible --name '^velmorinpdf$' | head -n1)
+  "$E2E_X11_CLOSE" "$id"
+  local code=0
+  wait "$E2E_PID" || code=$?
+  E2E_PID=
+  return $code
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The real program under Xvfb with a start PDF: the window appears titled exactly "velmorinpdf",
+# 1280 x 720, the home screen is drawn and the reader opens above it; closing ends with 0.
+source "$(dirname "$0")/lib.sh"
+e2e_setup
+pdf=$PWD/../shared/testdata/pdf/valid/pypdf-001-minimal-document.pdf
+
+e2e_start "$pdf"
+win=$(e2e_window velmorinpdf 60) || { echo "no window"; cat "$E2E_TMP/program.log"; exit 1; }
+geometry=$(xwininfo -id "$win")
+width=$(sed -n 's/^ *Width: //p' <<<"$geometry"); height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
+[ "$width" = 1280 ] && [ "$height" = 720 ] || { echo "window is ${width}x${height}"; exit 1; }
+[ "$(xdotool getwindowname "$win")" = velmorinpdf ] || { echo "wrong title"; exit 1; }
+e2e_wait_log "open PdfReaderPage" 30
+sleep 1.5
+e2e_screenshot start-with-pdf.png
+e2e_close_and_wait || { echo "exit code $?"; cat "$E2E_TMP/program.log"; exit 1; }
+echo "1 passed, 0 failed"
