@@ -2,8 +2,10 @@
 
 #include "app/auth_service.h"
 #include "app/brand.h"
+#include "app/convert_images_page.h"
 #include "app/pdf_reader_page.h"
 #include "app/placeholder_page.h"
+#include "app/sign_pdf_page.h"
 #include "platform/engine/binding.h"
 #include "platform/packages/file_selector/file_selector.h"
 #include "platform/packages/firebase_core/firebase_core.h"
@@ -26,6 +28,8 @@
 #include <QVBoxLayout>
 
 #include <functional>
+
+#include <qcoro/qcorofuture.h>
 
 Q_LOGGING_CATEGORY(lcNavigation, "velmorin.app.navigation")
 
@@ -109,6 +113,15 @@ protected:
 private:
     Tool m_tool;
 };
+
+// Waits for a page pushed from the home screen to be popped, then rebuilds the home screen if it
+// is still shown. (No QFuture::then with a context: Qt 6.4 misbehaves when the context goes first.)
+QCoro::Task<> rebuildWhenPopped(QPointer<HomePage> self, QFuture<QVariant> popped)
+{
+    co_await popped;
+    if (self && self->isMounted())
+        self->rebuild();
+}
 
 } // namespace
 
@@ -227,9 +240,9 @@ void HomePage::rebuild()
         {QStringLiteral("Comprimir PDF"), QStringLiteral("compress"),
          [this] { open(new PlaceholderPage(QStringLiteral("Comprimir PDF"))); }},
         {QStringLiteral("Converter Imagens"), QStringLiteral("image"),
-         [this] { open(new PlaceholderPage(QStringLiteral("Converter Imagens"))); }},
+         [this] { open(new ConvertImagesPage); }},
         {QStringLiteral("Assinar PDF"), QStringLiteral("draw"),
-         [this] { open(new PlaceholderPage(QStringLiteral("Assinar PDF"))); }},
+         [this] { open(new SignPdfPage); }},
         {QStringLiteral("OCR (texto)"), QStringLiteral("text_snippet"),
          [this] { open(new PlaceholderPage(QStringLiteral("OCR (texto)"))); }},
     };
@@ -248,11 +261,7 @@ void HomePage::open(toolkit::Page *page)
 {
     qCInfo(lcNavigation).noquote() << "open" << page->objectName();
     QFuture<QVariant> popped = push(page);
-    QPointer<HomePage> self(this);
-    popped.then(this, [self](const QVariant &) {
-        if (self && self->isMounted())
-            self->rebuild();
-    });
+    engine::Binding::detach(rebuildWhenPopped(QPointer<HomePage>(this), std::move(popped)), "rebuild the home screen");
 }
 
 QCoro::Task<> HomePage::openReader()
