@@ -2,52 +2,50 @@
 
 #include "platform_exception.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
-#include <QPromise>
-#include <QThread>
 
 #include <atomic>
 
 namespace velmorin::engine {
 
+using Fill = std::function<void(QPromise<QVariant> &)>;
+
 struct MethodReply::State
 {
-    QPointer<QObject> context; // delivers the reply on its thread
-    std::shared_ptr<QPromise<QVariant>> promise;
+    QPointer<Messenger> messenger;
+    quint64 id = 0;
     std::atomic_bool answered = false;
 
-    void deliver(std::function<void(QPromise<QVariant> &)> fill)
+    // Posts the completion; always a later event, also when answered inside the handler itself.
+    static void post(const QPointer<Messenger> &target, quint64 id, Fill fill)
+    {
+        Messenger *messenger = target.data();
+        if (!messenger)
+            return;
+        QMetaObject::invokeMethod(
+            messenger,
+            [target, id, fill = std::move(fill)] {
+                if (target)
+                    target->complete(id, fill);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void deliver(Fill fill)
     {
         if (answered.exchange(true))
             return;
-        auto target = promise;
-        auto run = [target, fill = std::move(fill)] {
-            fill(*target);
-            target->finish();
-        };
-        // Always a later event, also when answered synchronously inside the handler.
-        if (context)
-            QMetaObject::invokeMethod(context, std::move(run), Qt::QueuedConnection);
-        else
-            run();
+        post(messenger, id, std::move(fill));
     }
 
     ~State()
     {
-        if (!answered) {
-            auto target = promise;
-            auto run = [target] {
-                target->setException(PlatformException(QStringLiteral("no-reply"),
-                                                       QStringLiteral("The platform sent no reply.")));
-                target->finish();
-            };
-            if (context)
-                QMetaObject::invokeMethod(context, std::move(run), Qt::QueuedConnection);
-            else
-                run();
-        }
+        if (!answered)
+            post(messenger, id, [](QPromise<QVariant> &promise) {
+                promise.setException(
+                    PlatformException(QStringLiteral("no-reply"), QStringLiteral("The platform sent no reply.")));
+            });
     }
 };
 
@@ -78,7 +76,13 @@ Messenger::Messenger(QObject *parent)
 {
 }
 
-Messenger::~Messenger() = default;
+Messenger::~Messenger()
+{
+    // Calls still waiting end now (their futures are cancelled), outside any event queue.
+    for (auto &promise : m_pending)
+        promise->finish();
+    m_pending.clear();
+}
 
 void Messenger::setHandler(const QString &channel, MethodHandler handler)
 {
@@ -93,25 +97,35 @@ bool Messenger::hasHandler(const QString &channel) const
     return m_handlers.contains(channel);
 }
 
+void Messenger::complete(quint64 id, const Fill &fill)
+{
+    const std::shared_ptr<QPromise<QVariant>> promise = m_pending.take(id);
+    if (!promise)
+        return;
+    fill(*promise);
+    promise->finish();
+}
+
 QFuture<QVariant> Messenger::invoke(const QString &channel, const QString &method, const QVariant &arguments)
 {
     auto promise = std::make_shared<QPromise<QVariant>>();
     promise->start();
     QFuture<QVariant> future = promise->future();
-
-    auto state = std::make_shared<MethodReply::State>();
-    state->context = this;
-    state->promise = promise;
+    const quint64 id = ++m_nextId;
+    m_pending.insert(id, std::move(promise));
 
     QPointer<Messenger> self(this);
     MethodCall call{method, arguments};
     QMetaObject::invokeMethod(
         this,
-        [self, channel, call = std::move(call), state]() mutable {
+        [self, id, channel, call = std::move(call)] {
             if (!self)
                 return;
-            const auto handler = self->m_handlers.value(channel);
+            auto state = std::make_shared<MethodReply::State>();
+            state->messenger = self;
+            state->id = id;
             MethodReply reply(std::move(state));
+            const auto handler = self->m_handlers.value(channel);
             if (!handler) {
                 reply.error(QStringLiteral("no-handler"),
                             QStringLiteral("No plugin listens on channel %1").arg(channel));

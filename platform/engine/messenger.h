@@ -5,6 +5,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QObject>
+#include <QPromise>
 #include <QString>
 #include <QVariant>
 
@@ -57,7 +58,15 @@ public:
     QFuture<QVariant> invoke(const QString &channel, const QString &method, const QVariant &arguments = {});
 
 private:
+    friend class MethodReply;
+    // Completes a pending call on the messenger's thread; a call already completed is ignored.
+    void complete(quint64 id, const std::function<void(QPromise<QVariant> &)> &fill);
+
     QHash<QString, std::shared_ptr<MethodHandler>> m_handlers;
+    // The calls waiting for their reply. Queued events carry only the id, so an event that is
+    // dropped unrun (at shutdown) destroys no promise inside Qt's event queue.
+    QHash<quint64, std::shared_ptr<QPromise<QVariant>>> m_pending;
+    quint64 m_nextId = 0;
 };
 
 // A named channel on a messenger; a small value type.

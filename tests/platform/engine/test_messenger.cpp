@@ -23,7 +23,21 @@ private slots:
     void replyFromAWorkerThreadReachesTheCaller();
     void awaitedFailureIsAPlatformException();
     void engineWithoutApplicationIsInvalid();
+    // Last: leaves a call and an answered reply queued when the application object goes; the
+    // process must still end (it once deadlocked there).
+    void callsStillQueuedAtExit();
 };
+
+void TestMessenger::callsStillQueuedAtExit()
+{
+    static Messenger messenger; // outlives the application object, as the binding's does
+    messenger.setHandler(QStringLiteral("velmorin/late"), [](const MethodCall &, const MethodReply &reply) {
+        reply.success(QStringLiteral("late"));
+    });
+    (void)messenger.invoke(QStringLiteral("velmorin/late"), QStringLiteral("a"));
+    QCoreApplication::processEvents(); // the handler runs and its reply is queued
+    (void)messenger.invoke(QStringLiteral("velmorin/late"), QStringLiteral("b"));
+}
 
 void TestMessenger::replyArrivesAsALaterEvent()
 {
