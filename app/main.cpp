@@ -2,10 +2,13 @@
 
 #include "app/auth_service.h"
 #include "app/brand.h"
+#include "app/compress_pdf_page.h"
 #include "app/convert_images_page.h"
+#include "app/merge_pdfs_page.h"
 #include "app/pdf_reader_page.h"
 #include "app/placeholder_page.h"
 #include "app/sign_pdf_page.h"
+#include "app/split_pdf_page.h"
 #include "platform/engine/binding.h"
 #include "platform/packages/file_selector/file_selector.h"
 #include "platform/packages/firebase_core/firebase_core.h"
@@ -234,11 +237,11 @@ void HomePage::rebuild()
         {QStringLiteral("Ler PDF"), QStringLiteral("menu_book"),
          [this] { engine::Binding::detach(openReader(), "open the reader"); }},
         {QStringLiteral("Juntar PDFs"), QStringLiteral("merge"),
-         [this] { open(new PlaceholderPage(QStringLiteral("Juntar PDFs"))); }},
+         [this] { open(new MergePdfsPage); }},
         {QStringLiteral("Dividir PDF"), QStringLiteral("content_cut"),
-         [this] { open(new PlaceholderPage(QStringLiteral("Dividir PDF"))); }},
+         [this] { open(new SplitPdfPage); }},
         {QStringLiteral("Comprimir PDF"), QStringLiteral("compress"),
-         [this] { open(new PlaceholderPage(QStringLiteral("Comprimir PDF"))); }},
+         [this] { open(new CompressPdfPage); }},
         {QStringLiteral("Converter Imagens"), QStringLiteral("image"),
          [this] { open(new ConvertImagesPage); }},
         {QStringLiteral("Assinar PDF"), QStringLiteral("draw"),
