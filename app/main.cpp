@@ -5,6 +5,7 @@
 #include "app/compress_pdf_page.h"
 #include "app/convert_images_page.h"
 #include "app/merge_pdfs_page.h"
+#include "app/ocr_page.h"
 #include "app/pdf_reader_page.h"
 #include "app/placeholder_page.h"
 #include "app/sign_pdf_page.h"
@@ -247,7 +248,7 @@ void HomePage::rebuild()
         {QStringLiteral("Assinar PDF"), QStringLiteral("draw"),
          [this] { open(new SignPdfPage); }},
         {QStringLiteral("OCR (texto)"), QStringLiteral("text_snippet"),
-         [this] { open(new PlaceholderPage(QStringLiteral("OCR (texto)"))); }},
+         [this] { open(new OcrPage); }},
     };
     auto *grid = new toolkit::GridView(2);
     grid->setChildAspectRatio(1.15);

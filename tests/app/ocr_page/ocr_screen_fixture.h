@@ -1,0 +1,217 @@
+#pragma once
+
+// Shared pieces of the text recognition screen tests: the window holding the screen, the image
+// picker's and the file dialog's stand-ins, the real rendering plugin behind a recorder of its calls,
+// a private temporary directory and small generated PDFs.
+
+#include "app/ocr_page.h"
+#include "platform/components/image_picker/image_picker.h"
+#include "platform/engine/binding.h"
+#include "platform/engine/messenger.h"
+#include "platform/engine/platform_exception.h"
+#include "platform/plugins/pdf_render/pdf_render_plugin.h"
+#include "platform/toolkit/app.h"
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/page.h"
+#include "platform/toolkit/snack_bar_host.h"
+#include "platform/toolkit/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+
+namespace ocr_test {
+
+using velmorin::engine::MethodCall;
+using velmorin::engine::MethodReply;
+
+inline QString testdata(const QString &relative)
+{
+    return QStringLiteral(VELMORIN_TESTDATA_DIR "/") + relative;
+}
+
+// A PDF of blank pages of the given size in points.
+inline QByteArray pdfWithBlankPages(int count, QSizeF size = QSizeF(595, 842))
+{
+    QList<QByteArray> objects;
+    QByteArray kids;
+    for (int i = 0; i < count; ++i)
+        kids += QByteArray::number(3 + i) + " 0 R ";
+    objects << "<< /Type /Catalog /Pages 2 0 R >>";
+    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
+    for (int i = 0; i < count; ++i)
+        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(size.width(), 'g', 10) + " "
+                       + QByteArray::number(size.height(), 'g', 10) + "] >>";
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// The image picker's dialogs: answers each request with the next queued path (nothing queued: the
+// user cancels) or fails as a picker without a camera does.
+class FakeImagePicker
+{
+public:
+    FakeImagePicker()
+    {
+        velmorin::components::ImagePicker::setDialogHandler(
+            [this](const velmorin::components::ImagePicker::Request &request) -> QStringList {
+                requests.append(request);
+                if (noCamera && request.source == velmorin::components::ImageSource::Camera)
+                    throw velmorin::components::ImagePickerError(QStringLiteral("no-camera"),
+                                                                 QStringLiteral("Nenhuma câmera encontrada."));
+                if (answers.isEmpty())
+                    return {};
+                return {answers.takeFirst()};
+            });
+    }
+    ~FakeImagePicker() { velmorin::components::ImagePicker::setDialogHandler({}); }
+
+    QStringList answers;
+    bool noCamera = false;
+    QList<velmorin::components::ImagePicker::Request> requests;
+};
+
+// The file dialog on "velmorin/file_selector": answers with the next queued list of paths (nothing
+// queued: cancelled), or fails when failure is set, and records the arguments of every call.
+class FakeFileDialog
+{
+public:
+    FakeFileDialog()
+    {
+        velmorin::engine::Binding::messenger()->setHandler(
+            QStringLiteral("velmorin/file_selector"), [this](const MethodCall &call, const MethodReply &reply) {
+                calls.append(call.arguments.toMap());
+                if (!failure.isEmpty()) {
+                    reply.error(failure, QStringLiteral("O diálogo de arquivos falhou"));
+                    return;
+                }
+                reply.success(answers.isEmpty() ? QStringList() : answers.takeFirst());
+            });
+    }
+    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_selector"), {}); }
+
+    QList<QStringList> answers;
+    QString failure;
+    QList<QVariantMap> calls;
+};
+
+// The real rendering plugin on a messenger of its own, reached through the binding's messenger by a
+// handler that records each call as "method" or "method:page" (page 1-based) and passes it on.
+class RecordedRenderer
+{
+public:
+    RecordedRenderer()
+    {
+        velmorin::plugins::PdfRenderPlugin::install(&m_plugin);
+        velmorin::engine::Binding::messenger()->setHandler(
+            QStringLiteral("velmorin/pdf_render"), [this](const MethodCall &call, const MethodReply &reply) {
+                const QVariantMap arguments = call.arguments.toMap();
+                QString entry = call.method;
+                if (arguments.contains(QStringLiteral("page")))
+                    entry += u':' + QString::number(arguments.value(QStringLiteral("page")).toInt() + 1);
+                calls.append(entry);
+                ++m_pending;
+                QFuture<QVariant> answer =
+                    m_plugin.invoke(QStringLiteral("velmorin/pdf_render"), call.method, call.arguments);
+                answer
+                    .then(&m_context,
+                          [this, reply](const QVariant &value) {
+                              --m_pending;
+                              reply.success(value);
+                          })
+                    .onFailed(&m_context,
+                              [this, reply](const velmorin::engine::PlatformException &error) {
+                                  --m_pending;
+                                  reply.error(error.code(), error.message(), error.details());
+                              })
+                    .onFailed(&m_context, [this, reply] {
+                        --m_pending;
+                        reply.error(QStringLiteral("failed"));
+                    });
+            });
+    }
+    ~RecordedRenderer()
+    {
+        // A call still on its way would be answered "no-reply" while the application shuts down.
+        if (!QTest::qWaitFor([this] { return m_pending == 0; }, 60000))
+            qWarning("%d rendering calls still unanswered", m_pending);
+        velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/pdf_render"), {});
+    }
+
+    // The document of the run was closed, that was the last call, and its answer has been passed on.
+    bool documentClosedLast() const
+    {
+        return m_pending == 0 && !calls.isEmpty() && calls.last() == QLatin1String("close");
+    }
+
+    QStringList calls;
+
+private:
+    int m_pending = 0;
+    QObject m_context;
+    velmorin::engine::Messenger m_plugin;
+};
+
+// The window of a test: an App with the brand's seed, a home page under the screen, and the stand-ins.
+class ScreenFixture
+{
+public:
+    ScreenFixture()
+        : app(QStringLiteral("VelmorinPDF"), velmorin::toolkit::Theme::fromSeed(0xFFE83E8C), new velmorin::toolkit::Page)
+    {
+        app.resize(480, 800);
+        app.show();
+    }
+
+    template<typename Screen>
+    Screen *open(Screen *screen)
+    {
+        app.navigator()->push(screen);
+        return screen;
+    }
+
+    QStringList snackBars() const { return app.snackBarHost()->history(); }
+
+    velmorin::toolkit::App app;
+    FakeImagePicker picker;
+    FakeFileDialog dialog;
+    RecordedRenderer renderer;
+};
+
+// The page images left in the temporary directory.
+inline QStringList pageImagesLeft()
+{
+    return QDir(QDir::tempPath()).entryList({QStringLiteral("ocr_page_*")}, QDir::Files | QDir::System | QDir::Hidden);
+}
+
+// A main that gives the test a private temporary directory (where the page images go) before Qt
+// starts.
+#define VELMORIN_OCR_SCREEN_TEST_MAIN(TestClass)                                                                       \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        QTemporaryDir temp;                                                                                            \
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));                                                             \
+        QApplication application(argc, argv);                                                                          \
+        velmorin::toolkit::Navigator::setDefaultTransitionDuration(0);                                                 \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }
+
+} // namespace ocr_test
