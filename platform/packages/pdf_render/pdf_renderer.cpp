@@ -1,6 +1,7 @@
 #include "pdf_renderer.h"
 
 #include "platform/engine/engine.h"
+#include "platform/engine/binding.h"
 #include "platform/engine/messenger.h"
 #include "platform/engine/platform_exception.h"
 #include "platform/plugins/pdf_render/pdf_render_channel.h"
@@ -25,7 +26,7 @@ PlatformException malformedReply(QLatin1StringView method)
 } // namespace
 
 PdfRenderer::PdfRenderer()
-    : PdfRenderer(engine::Engine::current() ? engine::Engine::current()->messenger() : nullptr)
+    : PdfRenderer(engine::Binding::messenger())
 {
 }
 

@@ -27,7 +27,7 @@ struct PdfRenderDocument
 class PdfRenderer
 {
 public:
-    // A client of the running engine's messenger.
+    // A client of the binding's messenger (the running engine's, or the stand-in without one).
     PdfRenderer();
     explicit PdfRenderer(engine::Messenger *messenger);
 

@@ -315,6 +315,10 @@ void TestConvertImagesPage::failingShareShowsNothingMore()
     QCOMPARE(m_home->pdfs().size(), 1);
     QTRY_COMPARE(m_window->snackBars().size(), 1);
     QVERIFY(m_window->snackBars()[0].startsWith(QStringLiteral("PDF gerado: ")));
+    // The failed share reaches the run a few events after the call was recorded; let it arrive,
+    // so its logged failure falls inside this test.
+    QTest::qWait(300);
+    QCOMPARE(m_window->snackBars().size(), 1);
 }
 
 void TestConvertImagesPage::closedBeforeTheWriteKeepsTheFile()
