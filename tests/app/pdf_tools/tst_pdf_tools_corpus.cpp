@@ -3,7 +3,7 @@
 
 #include "app/pdf_tools.h"
 
-#include "pdf_test_support.h"
+#include "tests/support/pdf_test_support.h"
 
 using namespace Qt::StringLiterals;
 using namespace testsupport;

@@ -5,7 +5,7 @@
 #include "app/pdf_tools.h"
 #include "platform/pdf/pdf_error.h"
 
-#include "pdf_test_support.h"
+#include "tests/support/pdf_test_support.h"
 
 using namespace Qt::StringLiterals;
 using namespace testsupport;

@@ -4,7 +4,7 @@
 #include "platform/pdf/image_pdf_writer.h"
 #include "platform/pdf/pdf_error.h"
 
-#include "pdf_test_support.h"
+#include "tests/support/pdf_test_support.h"
 
 #include <QPainter>
 
