@@ -2,6 +2,7 @@
 // result text exactly as the screen shows it; timings go to standard error. Exit code 1 with the
 // error's text on failure.
 
+#include "platform/engine/run_to_end.h"
 #include "app/ocr_pipeline.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
 #include "platform/engine/messenger.h"
@@ -69,25 +70,9 @@ QCoro::Task<QString> run(QString path, engine::Messenger *messenger)
     co_return result;
 }
 
-// Runs the task to its end in a nested event loop and rethrows its failure (QCoro::waitFor would
-// never return from a task that throws).
-QCoro::Task<> capture(QCoro::Task<QString> task, QString *result, std::exception_ptr *failure)
-{
-    try {
-        *result = co_await task;
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-}
-
 QString runToEnd(QCoro::Task<QString> task)
 {
-    QString result;
-    std::exception_ptr failure;
-    QCoro::waitFor(capture(std::move(task), &result, &failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return result;
+    return velmorin::engine::runToEnd(std::move(task));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // pdf_tools_cli: runs one document operation the way the tool screens do (same operations, results in
 // the documents directory, so HOME decides where) and prints the result path(s).
+#include "platform/engine/run_to_end.h"
 #include "app/pdf_tools.h"
 #include "platform/pdf/image_pdf_writer.h"
 
@@ -20,34 +21,10 @@ using velmorin::app::TextRecord;
 
 namespace {
 
-// Runs a task to completion on a local event loop and returns its value or rethrows its failure.
-// (QCoro 0.8's waitFor() never returns when the task fails.)
-template<typename T>
-QCoro::Task<> driveTask(QCoro::Task<T> &task, std::optional<T> &result, std::exception_ptr &error, bool &done,
-                        QEventLoop &loop)
-{
-    try {
-        result.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
 template<typename T>
 T runTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto driver = driveTask(task, result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    return velmorin::engine::runToEnd(std::move(task));
 }
 
 struct UsageError

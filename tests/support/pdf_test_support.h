@@ -3,10 +3,10 @@
 // Helpers shared by the document-operation tests: running a task to its end, a private documents
 // directory, and looking at result files with qpdf and poppler's tools.
 
+#include "platform/engine/run_to_end.h"
 #include <QCoro/QCoroTask>
 #include <QCryptographicHash>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,34 +28,11 @@ inline QString testdata(const QString &relative)
     return QStringLiteral(VELMORIN_TESTDATA_DIR "/") + relative;
 }
 
-// Runs a task to completion on a local event loop and returns its value or rethrows its failure.
-// (QCoro 0.8's waitFor() never returns when the task fails.)
-template<typename T>
-QCoro::Task<> driveTask(QCoro::Task<T> &task, std::optional<T> &result, std::exception_ptr &error, bool &done,
-                        QEventLoop &loop)
-{
-    try {
-        result.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-    done = true;
-    loop.quit();
-}
-
+// Runs a task to its end and returns its value or rethrows its failure.
 template<typename T>
 T runTask(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::optional<T> result;
-    std::exception_ptr error;
-    bool done = false;
-    auto driver = driveTask(task, result, error, done, loop);
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    return velmorin::engine::runToEnd(std::move(task));
 }
 
 // A fresh HOME, so the documents directory is <home>/Documents and starts out missing.

@@ -3,6 +3,7 @@
 // Shared by the authentication tests: a messenger with the real core and authentication plugins
 // and their app-side clients.
 
+#include "platform/engine/run_to_end.h"
 #include "platform/engine/messenger.h"
 #include "platform/packages/firebase_auth/firebase_auth.h"
 #include "platform/packages/firebase_core/firebase_core.h"
@@ -22,57 +23,11 @@
 
 namespace velmorin::testing {
 
-namespace detail {
-
-template<typename T>
-QCoro::Task<> runInto(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure, QEventLoop *loop,
-                      bool *done)
-{
-    try {
-        *result = co_await std::move(task);
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-inline QCoro::Task<> runInto(QCoro::Task<> task, std::exception_ptr *failure, QEventLoop *loop, bool *done)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-    *done = true;
-    loop->quit();
-}
-
-} // namespace detail
-
-// Runs the task in a nested event loop to its end and returns its result or rethrows its failure
-// (QCoro::waitFor of QCoro 0.8 never returns from a task that throws).
+// Runs the task to its end and returns its result or rethrows its failure.
 template<typename T>
 T wait(QCoro::Task<T> task)
 {
-    QEventLoop loop;
-    std::exception_ptr failure;
-    bool done = false;
-    if constexpr (std::is_void_v<T>) {
-        detail::runInto(std::move(task), &failure, &loop, &done);
-        if (!done)
-            loop.exec();
-        if (failure)
-            std::rethrow_exception(failure);
-    } else {
-        std::optional<T> result;
-        detail::runInto(std::move(task), &result, &failure, &loop, &done);
-        if (!done)
-            loop.exec();
-        if (failure)
-            std::rethrow_exception(failure);
-        return std::move(*result);
-    }
+    return engine::runToEnd(std::move(task));
 }
 
 inline packages::FirebaseOptions demoOptions()
