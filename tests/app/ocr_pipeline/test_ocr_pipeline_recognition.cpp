@@ -1,3 +1,4 @@
+#include "platform/engine/run_to_end.h"
 #include "app/ocr_pipeline.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
 #include "platform/engine/messenger.h"
@@ -25,25 +26,11 @@ using namespace velmorin;
 
 namespace {
 
-template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
-{
-    try {
-        result->emplace(co_await task);
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-}
-
+// Runs a task to its end on a nested event loop; rethrows its failure.
 template<typename T>
 T run(QCoro::Task<T> task)
 {
-    std::optional<T> result;
-    std::exception_ptr failure;
-    QCoro::waitFor(capture(std::move(task), &result, &failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
+    return velmorin::engine::runToEnd(std::move(task));
 }
 
 QString ocrFile(const QString &name)

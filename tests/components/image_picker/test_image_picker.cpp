@@ -1,3 +1,4 @@
+#include "platform/engine/run_to_end.h"
 #include "platform/components/image_picker/camera_capture_dialog.h"
 #include "platform/components/image_picker/image_picker.h"
 
@@ -25,25 +26,11 @@ using velmorin::components::ImageSource;
 
 namespace {
 
-template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
-{
-    try {
-        result->emplace(co_await task);
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-}
-
+// Runs a task to its end on a nested event loop; rethrows its failure.
 template<typename T>
 T run(QCoro::Task<T> task)
 {
-    std::optional<T> result;
-    std::exception_ptr failure;
-    QCoro::waitFor(capture(std::move(task), &result, &failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
+    return velmorin::engine::runToEnd(std::move(task));
 }
 
 template<typename W>

@@ -1,3 +1,4 @@
+#include "platform/engine/run_to_end.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
 
 #include "character_error_rate.h"
@@ -21,42 +22,11 @@ using velmorin::components::TextRecognizer;
 
 namespace {
 
-template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *failure)
-{
-    try {
-        result->emplace(co_await task);
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-}
-
-QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr *failure)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        *failure = std::current_exception();
-    }
-}
-
+// Runs a task to its end on a nested event loop; rethrows its failure.
 template<typename T>
 T run(QCoro::Task<T> task)
 {
-    std::optional<T> result;
-    std::exception_ptr failure;
-    QCoro::waitFor(capture(std::move(task), &result, &failure));
-    if (failure)
-        std::rethrow_exception(failure);
-    return std::move(*result);
-}
-
-void run(QCoro::Task<> task)
-{
-    std::exception_ptr failure;
-    QCoro::waitFor(capture(std::move(task), &failure));
-    if (failure)
-        std::rethrow_exception(failure);
+    return velmorin::engine::runToEnd(std::move(task));
 }
 
 QString ocrFile(const QString &name)
