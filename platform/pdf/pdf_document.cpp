@@ -1,6 +1,7 @@
 #include "platform/pdf/pdf_document.h"
 
 #include "platform/pdf/pdf_error.h"
+#include "platform/pdf/pdf_real.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -16,7 +17,7 @@
 #include <QTransform>
 
 #include <cmath>
-#include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -186,15 +187,24 @@ struct Geometry
     }
 };
 
+// A number object's value; qpdf's own reading of a real follows the process locale.
+double numberOf(QPDFObjectHandle number)
+{
+    if (number.isInteger())
+        return double(number.getIntValue());
+    return pdfRealValue(number.getRealValue());
+}
+
 bool rectangleOf(QPDFObjectHandle box, double &llx, double &lly, double &urx, double &ury)
 {
     if (!box.isRectangle())
         return false;
-    const auto r = box.getArrayAsRectangle();
-    llx = std::min(r.llx, r.urx);
-    urx = std::max(r.llx, r.urx);
-    lly = std::min(r.lly, r.ury);
-    ury = std::max(r.lly, r.ury);
+    const double x0 = numberOf(box.getArrayItem(0)), y0 = numberOf(box.getArrayItem(1));
+    const double x1 = numberOf(box.getArrayItem(2)), y1 = numberOf(box.getArrayItem(3));
+    llx = std::min(x0, x1);
+    urx = std::max(x0, x1);
+    lly = std::min(y0, y1);
+    ury = std::max(y0, y1);
     return std::isfinite(llx) && std::isfinite(lly) && std::isfinite(urx) && std::isfinite(ury) && urx > llx
            && ury > lly;
 }
@@ -227,32 +237,24 @@ Geometry geometryOf(QPDFObjectHandle page)
     return g;
 }
 
-std::string number(double v)
+// A numbers array whose every real is written by pdfReal, as the content streams' numbers are.
+QPDFObjectHandle realArray(std::initializer_list<double> values)
 {
-    if (!std::isfinite(v))
-        v = 0;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", v);
-    std::string s(buffer);
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    if (s == "-0" || s.empty())
-        s = "0";
-    return s;
+    QPDFObjectHandle array = QPDFObjectHandle::newArray();
+    for (const double v : values)
+        array.appendItem(QPDFObjectHandle::newReal(pdfReal(v)));
+    return array;
 }
 
 std::string matrixOperands(const QTransform &t)
 {
-    return number(t.m11()) + ' ' + number(t.m12()) + ' ' + number(t.m21()) + ' ' + number(t.m22()) + ' '
-           + number(t.dx()) + ' ' + number(t.dy());
+    return pdfReal(t.m11()) + ' ' + pdfReal(t.m12()) + ' ' + pdfReal(t.m21()) + ' ' + pdfReal(t.m22()) + ' '
+           + pdfReal(t.dx()) + ' ' + pdfReal(t.dy());
 }
 
 QPDFObjectHandle matrixObject(const QTransform &t)
 {
-    return QPDFObjectHandle::newFromMatrix(
-        QPDFObjectHandle::Matrix(t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()));
+    return realArray({t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()});
 }
 
 // The stored image (PDF image space: unit square, y up) turned by an EXIF orientation into the
@@ -474,8 +476,7 @@ PdfPage PdfDocument::addPage()
         QPDF &pdf = m_data->pdf();
         QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
         page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-        page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(
-                                         0, 0, m_data->pageSize.width(), m_data->pageSize.height())));
+        page.replaceKey("/MediaBox", realArray({0, 0, m_data->pageSize.width(), m_data->pageSize.height()}));
         page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
         PageState &state = m_data->states[page.getObjGen()];
@@ -686,8 +687,7 @@ void PdfGraphics::drawTemplate(const PdfTemplate &pageTemplate, const QPointF &l
 
         QPDFObjectHandle form = QPDFPageObjectHelper(t.page).getFormXObjectForPage(false);
         QPDFObjectHandle formDict = form.getDict();
-        formDict.replaceKey("/BBox", QPDFObjectHandle::newArray(
-                                         QPDFObjectHandle::Rectangle(source.llx, source.lly, source.urx, source.ury)));
+        formDict.replaceKey("/BBox", realArray({source.llx, source.lly, source.urx, source.ury}));
         // Form space: the displayed source page, origin at its bottom-left corner, y up.
         const QTransform userToForm = source.displayToUser().inverted()
                                       * QTransform(1, 0, 0, -1, 0, templateSize.height());
@@ -748,8 +748,8 @@ void PdfGraphics::drawString(const QString &text, const PdfStandardFont &font, c
 
         // Text space: x right, y up, origin at the drawing origin, so glyphs stand upright.
         const QTransform cm = QTransform(1, 0, 0, -1, 0, 0) * drawingToUser(d, target, state);
-        std::string ops = "q " + matrixOperands(cm) + " cm " + number(colour.redF()) + ' ' + number(colour.greenF())
-                          + ' ' + number(colour.blueF()) + " rg BT " + state.fontName + ' ' + number(font.size())
+        std::string ops = "q " + matrixOperands(cm) + " cm " + pdfReal(colour.redF()) + ' ' + pdfReal(colour.greenF())
+                          + ' ' + pdfReal(colour.blueF()) + " rg BT " + state.fontName + ' ' + pdfReal(font.size())
                           + " Tf\n";
         static const char hex[] = "0123456789ABCDEF";
         for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -757,7 +757,7 @@ void PdfGraphics::drawString(const QString &text, const PdfStandardFont &font, c
             if (line.isEmpty())
                 continue;
             const double baseline = layout.top() + font.ascent() + double(i) * font.lineHeight();
-            ops += "1 0 0 1 " + number(layout.left()) + ' ' + number(-baseline) + " Tm <";
+            ops += "1 0 0 1 " + pdfReal(layout.left()) + ' ' + pdfReal(-baseline) + " Tm <";
             for (const char c : line) {
                 const auto b = static_cast<unsigned char>(c);
                 ops += hex[b >> 4];
