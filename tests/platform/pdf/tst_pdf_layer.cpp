@@ -5,11 +5,15 @@
 #include "platform/pdf/pdf_document.h"
 #include "platform/pdf/pdf_error.h"
 #include "platform/pdf/pdf_font.h"
+#include "platform/pdf/pdf_real.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QtTest>
+
+#include <clocale>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 using namespace velmorin::pdf;
@@ -211,6 +215,8 @@ private slots:
         QTest::newRow("inherited rotation") << u"pdf/valid/qpdf-inherited-rotate.pdf"_s << 0 << QSizeF(792, 612) << 90;
         QTest::newRow("landscape") << u"pdf/valid/qpdf-annotations-rotated-90.pdf"_s << 0 << QSizeF(792, 612) << 0;
         QTest::newRow("letter") << u"pdf/valid/pypdf-010-pdflatex-forms.pdf"_s << 0 << QSizeF(612, 792) << 0;
+        QTest::newRow("a4 in fractions of a point")
+            << u"pdf/valid/pypdf-001-minimal-document.pdf"_s << 0 << QSizeF(595.276, 841.89) << 0;
     }
 
     void pageGeometry()
@@ -252,6 +258,53 @@ private slots:
         QCOMPARE(reloaded.page(0).size(), QSizeF(732, 572));
         QCOMPARE(reloaded.page(1).size(), QSizeF(600, 800));
         QVERIFY(bytes.contains("/Subtype /Form"));
+    }
+
+    // PDF syntax has one form of a real, whatever decimal separator the process locale uses.
+    void realsAreWrittenWithAPoint_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("zero") << 0.0 << QByteArray("0");
+        QTest::newRow("whole") << 595.0 << QByteArray("595");
+        QTest::newRow("half") << 0.5 << QByteArray("0.5");
+        QTest::newRow("negative") << -642.519685 << QByteArray("-642.519685");
+        QTest::newRow("rounded to six decimals") << 481.8897637795275 << QByteArray("481.889764");
+        QTest::newRow("small, no exponent") << 1.5e-5 << QByteArray("0.000015");
+        QTest::newRow("large, no exponent") << 1e15 << QByteArray("1000000000000000");
+        QTest::newRow("negative rounding to zero") << -1e-9 << QByteArray("0");
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QByteArray("0");
+        QTest::newRow("infinite") << -std::numeric_limits<double>::infinity() << QByteArray("0");
+    }
+
+    void realsAreWrittenWithAPoint()
+    {
+        // Under a Portuguese locale this runs with the C library's decimal comma in effect.
+        if (qEnvironmentVariable("LC_ALL").startsWith(u"pt_BR"_s))
+            QCOMPARE(*std::localeconv()->decimal_point, ',');
+        QFETCH(double, value);
+        QFETCH(QByteArray, written);
+        QCOMPARE(QByteArray::fromStdString(pdfReal(value)), written);
+    }
+
+    void realsAreReadWithAPoint_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("fraction") << QByteArray("841.889764") << 841.889764;
+        QTest::newRow("whole") << QByteArray("595") << 595.0;
+        QTest::newRow("no leading digit") << QByteArray("-.5") << -0.5;
+        QTest::newRow("no fraction digit") << QByteArray("+3.") << 3.0;
+        QTest::newRow("decimal comma") << QByteArray("841,89") << 0.0;
+        QTest::newRow("not a number") << QByteArray("abc") << 0.0;
+        QTest::newRow("empty") << QByteArray() << 0.0;
+    }
+
+    void realsAreReadWithAPoint()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(double, value);
+        QCOMPARE(pdfRealValue(text.toStdString()), value);
     }
 
     void loadFailures_data()
