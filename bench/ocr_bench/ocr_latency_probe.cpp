@@ -48,6 +48,13 @@ struct Probe
     }
 };
 
+// A number with `decimals` decimals and a point, whatever the locale the application has set
+// (printf's %f would write the locale's decimal comma), right-aligned to `width` characters.
+QByteArray decimalText(double value, int decimals, int width = 0)
+{
+    return QByteArray::number(value, 'f', decimals).rightJustified(width);
+}
+
 QCoro::Task<> runPipeline(QString pdf, engine::Messenger *messenger, const QElapsedTimer *clock, int *pages,
                           qint64 *pipelineMsecs, std::exception_ptr *failure)
 {
@@ -57,7 +64,8 @@ QCoro::Task<> runPipeline(QString pdf, engine::Messenger *messenger, const QElap
         app::RecognizeFile recognize = [&recognizer](QString path) { return recognizer.processImage(std::move(path)); };
         app::OcrPdfObserver observer;
         observer.pageStarted = [clock](int page, int count) {
-            std::fprintf(stderr, "%8.3f s: page %d of %d\n", static_cast<double>(clock->elapsed()) / 1000.0, page, count);
+            std::fprintf(stderr, "%s s: page %d of %d\n", decimalText(static_cast<double>(clock->elapsed()) / 1000.0, 3, 8).constData(),
+                         page, count);
         };
         observer.pageFinished = [pages](const app::OcrPageReport &) { ++*pages; };
         const auto text = co_await app::recognizePdf(packages::PdfRenderer(messenger), pdf, recognize, observer);
@@ -121,12 +129,14 @@ int main(int argc, char *argv[])
         return std::count_if(gaps.begin(), gaps.end(), [&](qint64 gap) { return ms(gap) > limit; });
     };
     const double p99 = gaps.empty() ? 0 : ms(gaps[gaps.size() * 99 / 100]);
-    std::printf("pages %d\npipeline_seconds %.2f\nseconds_per_page %.3f\nticks %zu\nlongest_stall_ms %.1f\n"
-                "p99_tick_gap_ms %.2f\nstalls_over_16ms %ld\nstalls_over_50ms %ld\n",
-                pages, static_cast<double>(pipelineMsecs) / 1000.0,
-                pages ? static_cast<double>(pipelineMsecs) / 1000.0 / pages : 0.0, gaps.size(),
-                gaps.empty() ? 0.0 : ms(gaps.back()), p99, static_cast<long>(above(16)), static_cast<long>(above(50)));
+    const double seconds = static_cast<double>(pipelineMsecs) / 1000.0;
+    std::printf("pages %d\npipeline_seconds %s\nseconds_per_page %s\nticks %zu\nlongest_stall_ms %s\n"
+                "p99_tick_gap_ms %s\nstalls_over_16ms %ld\nstalls_over_50ms %ld\n",
+                pages, decimalText(seconds, 2).constData(), decimalText(pages ? seconds / pages : 0.0, 3).constData(), gaps.size(),
+                decimalText(gaps.empty() ? 0.0 : ms(gaps.back()), 1).constData(), decimalText(p99, 2).constData(),
+                static_cast<long>(above(16)), static_cast<long>(above(50)));
     for (const auto &[gap, when] : probe.longest)
-        std::fprintf(stderr, "stall %6.1f ms ending at %8.3f s\n", ms(gap), static_cast<double>(when) / 1e9);
+        std::fprintf(stderr, "stall %s ms ending at %s s\n", decimalText(ms(gap), 1, 6).constData(),
+                     decimalText(static_cast<double>(when) / 1e9, 3, 8).constData());
     return 0;
 }
