@@ -1,7 +1,7 @@
 #include "app/auth_service.h"
 
 #include "platform/components/google_sign_in/google_sign_in.h"
-#include "platform/engine/platform_exception.h"
+#include "platform/engine/platform_error.h"
 
 #include "velmorin/settings.h"
 
@@ -46,9 +46,9 @@ PlainError *PlainError::clone() const
     return new PlainError(*this);
 }
 
-packages::FirebaseAuth &AuthService::auth()
+packages::Authentication &AuthService::auth()
 {
-    static packages::FirebaseAuth *instance = packages::FirebaseAuth::instance();
+    static packages::Authentication *instance = packages::Authentication::instance();
     return *instance;
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<std::optional<AuthUser>> AuthService::signInWithGoogle()
     std::optional<components::GoogleSignInAccount> account;
     try {
         account = co_await google.signIn();
-    } catch (const engine::PlatformException &error) {
+    } catch (const engine::PlatformError &error) {
         if (error.code() != QLatin1String("sign_in_canceled"))
             throw;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/packages/firebase_auth/auth_exception.h"
-#include "platform/packages/firebase_auth/auth_user.h"
-#include "platform/packages/firebase_auth/firebase_auth.h"
+#include "platform/packages/authentication/auth_exception.h"
+#include "platform/packages/authentication/auth_user.h"
+#include "platform/packages/authentication/authentication.h"
 
 #include <QByteArray>
 #include <QException>
@@ -37,7 +37,7 @@ private:
 // The application's one gateway to Firebase Authentication and to Google sign-in; static
 // operations only. It keeps no user data of its own: every read goes to the authentication
 // service's current user. Failures of the service (AuthException) and of the Google sign-in
-// (engine::PlatformException) reach the caller unchanged; nothing is caught, retried or shown.
+// (engine::PlatformError) reach the caller unchanged; nothing is caught, retried or shown.
 // UI thread only; operations may overlap.
 class AuthService
 {
@@ -70,7 +70,7 @@ public:
 
 private:
     // The authentication instance of the default cloud app, made at first use and kept.
-    static packages::FirebaseAuth &auth();
+    static packages::Authentication &auth();
 };
 
 } // namespace velmorin::app

@@ -2,8 +2,8 @@
 
 #include "app/pdf_tools.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/file_selector/file_selector.h"
-#include "platform/packages/share_plus/share.h"
+#include "platform/packages/file_dialogs/file_dialogs.h"
+#include "platform/packages/sharing/sharing.h"
 #include "platform/toolkit/card.h"
 #include "platform/toolkit/circular_progress.h"
 #include "platform/toolkit/elevated_button.h"
@@ -141,18 +141,18 @@ void CompressPdfPage::shareResult()
     QStringList files;
     files.append(*m_resultPath);
     // Not awaited and not shown: a failing share sheet is only logged.
-    engine::Binding::detach(packages::Share::shareXFiles(std::move(files), u"PDF comprimido pelo VelmorinPDF"_s),
+    engine::Binding::detach(packages::Sharing::shareFiles(std::move(files), u"PDF comprimido pelo VelmorinPDF"_s),
                             "share the compressed PDF");
 }
 
 QCoro::Task<> CompressPdfPage::pickAndCompress()
 {
     QPointer<CompressPdfPage> self(this);
-    QList<packages::XTypeGroup> types;
-    types.append(packages::XTypeGroup{u"PDF"_s, QStringList{u"pdf"_s}});
-    auto dialog = packages::FileSelector::openFiles(std::move(types), false);
+    QList<packages::FileTypeFilter> types;
+    types.append(packages::FileTypeFilter{u"PDF"_s, QStringList{u"pdf"_s}});
+    auto dialog = packages::FileDialogs::openFiles(std::move(types), false);
     const QStringList chosen = co_await std::move(dialog);
-    if (!self || !self->isMounted() || chosen.isEmpty())
+    if (!self || !self->isStillShown() || chosen.isEmpty())
         co_return;
     const QString path = chosen.first();
     self->m_busy = true;
@@ -164,7 +164,7 @@ QCoro::Task<> CompressPdfPage::pickAndCompress()
     try {
         auto compressing = PdfTools::compress(path);
         const CompressionResult result = co_await std::move(compressing);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         self->m_resultPath = result.path;
         self->m_sizeBefore = result.before;
@@ -173,7 +173,7 @@ QCoro::Task<> CompressPdfPage::pickAndCompress()
         failed = true;
         failure = QString::fromUtf8(error.what());
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failed)
         toolkit::showSnackBar(self, u"Erro ao comprimir: "_s + failure);

@@ -2,7 +2,7 @@
 
 #include "app/pdf_tools.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/share_plus/share.h"
+#include "platform/packages/sharing/sharing.h"
 #include "platform/pdf/image_pdf_writer.h"
 #include "platform/pdf/pdf_error.h"
 #include "platform/toolkit/elevated_button.h"
@@ -146,7 +146,7 @@ QCoro::Task<> ConvertImagesPage::pickImages()
     QPointer<ConvertImagesPage> self(this);
     auto picking = m_picker.pickMultiImage();
     const QStringList paths = co_await std::move(picking);
-    if (paths.isEmpty() || !self || !self->isMounted())
+    if (paths.isEmpty() || !self || !self->isStillShown())
         co_return;
     for (const QString &path : paths) {
         const PickedImage image{path, fileNameOf(path)};
@@ -173,10 +173,10 @@ QCoro::Task<> ConvertImagesPage::generatePdf()
     QPointer<ConvertImagesPage> self(this);
     auto saving = saveImagesPdf(std::move(writer));
     const QString path = co_await std::move(saving);
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     toolkit::showSnackBar(self, u"PDF gerado: "_s + path);
-    auto sharing = packages::Share::shareXFiles(QStringList{path}, u"PDF gerado pelo VelmorinPDF"_s);
+    auto sharing = packages::Sharing::shareFiles(QStringList{path}, u"PDF gerado pelo VelmorinPDF"_s);
     co_await std::move(sharing);
 }
 

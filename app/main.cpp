@@ -11,8 +11,8 @@
 #include "app/sign_pdf_page.h"
 #include "app/split_pdf_page.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/file_selector/file_selector.h"
-#include "platform/packages/firebase_core/firebase_core.h"
+#include "platform/packages/app_core/app_core.h"
+#include "platform/packages/file_dialogs/file_dialogs.h"
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/grid_view.h"
@@ -123,7 +123,7 @@ private:
 QCoro::Task<> rebuildWhenPopped(QPointer<HomePage> self, QFuture<QVariant> popped)
 {
     co_await popped;
-    if (self && self->isMounted())
+    if (self && self->isStillShown())
         self->rebuild();
 }
 
@@ -141,13 +141,13 @@ std::optional<QString> startPdfFrom(const QStringList &arguments)
 
 QCoro::Task<> main(QStringList arguments)
 {
-    engine::Binding::ensureInitialized();
+    engine::Binding::initialize();
 
     // Not guarded: a failure ends the start-up here, before any view exists.
-    co_await packages::FirebaseCore::initializeApp(packages::FirebaseOptions::fromBuildSettings());
+    co_await packages::AppCore::initializeApp(packages::FirebaseOptions::fromBuildSettings());
 
     const std::optional<QString> startPdf = startPdfFrom(arguments);
-    engine::Binding::runApp(VelmorinPDF(startPdf).build());
+    engine::Binding::startRootView(VelmorinPDF(startPdf).build());
 }
 
 toolkit::App *VelmorinPDF::build() const
@@ -170,12 +170,12 @@ HomePage::HomePage(std::optional<QString> startPdf, QWidget *parent)
     setObjectName(QStringLiteral("HomePage"));
     QPointer<HomePage> self(this);
     m_authSubscription = QObject::connect(AuthService::userChanges(), &AuthUserChanges::changed, this, [self] {
-        if (self && self->isMounted())
+        if (self && self->isStillShown())
             self->rebuild();
     });
     if (m_startPdf) {
         const QString path = *m_startPdf;
-        engine::Binding::addPostFrameCallback([self, path] {
+        engine::Binding::addAfterFrameCallback([self, path] {
             if (self)
                 self->open(new PdfReaderPage(path));
         });
@@ -271,11 +271,11 @@ void HomePage::open(toolkit::Page *page)
 QCoro::Task<> HomePage::openReader()
 {
     QPointer<HomePage> self(this);
-    QList<packages::XTypeGroup> types;
-    types.append(packages::XTypeGroup{QStringLiteral("PDF"), QStringList{QStringLiteral("pdf")}});
-    auto pick = packages::FileSelector::openFiles(std::move(types), false);
+    QList<packages::FileTypeFilter> types;
+    types.append(packages::FileTypeFilter{QStringLiteral("PDF"), QStringList{QStringLiteral("pdf")}});
+    auto pick = packages::FileDialogs::openFiles(std::move(types), false);
     const QStringList files = co_await std::move(pick);
-    if (!self || !self->isMounted() || files.isEmpty())
+    if (!self || !self->isStillShown() || files.isEmpty())
         co_return;
     self->open(new PdfReaderPage(files.first()));
 }

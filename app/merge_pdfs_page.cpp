@@ -2,8 +2,8 @@
 
 #include "app/pdf_tools.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/file_selector/file_selector.h"
-#include "platform/packages/share_plus/share.h"
+#include "platform/packages/file_dialogs/file_dialogs.h"
+#include "platform/packages/sharing/sharing.h"
 #include "platform/toolkit/elevated_button.h"
 #include "platform/toolkit/icon_button.h"
 #include "platform/toolkit/list_tile.h"
@@ -99,11 +99,11 @@ void MergePdfsPage::removeAt(int row)
 QCoro::Task<> MergePdfsPage::pickPDFs()
 {
     QPointer<MergePdfsPage> self(this);
-    QList<packages::XTypeGroup> types;
-    types.append(packages::XTypeGroup{u"PDF"_s, QStringList{u"pdf"_s}});
-    auto dialog = packages::FileSelector::openFiles(std::move(types), true);
+    QList<packages::FileTypeFilter> types;
+    types.append(packages::FileTypeFilter{u"PDF"_s, QStringList{u"pdf"_s}});
+    auto dialog = packages::FileDialogs::openFiles(std::move(types), true);
     const QStringList chosen = co_await std::move(dialog);
-    if (!self || !self->isMounted() || chosen.isEmpty())
+    if (!self || !self->isStillShown() || chosen.isEmpty())
         co_return;
     QStringList paths;
     for (const QString &path : chosen) {
@@ -130,18 +130,18 @@ QCoro::Task<> MergePdfsPage::mergePDFs()
     try {
         auto join = PdfTools::merge(sources);
         const QString result = co_await std::move(join);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         toolkit::showSnackBar(self, u"PDFs unidos com sucesso!"_s);
         QStringList files;
         files.append(result);
-        auto share = packages::Share::shareXFiles(std::move(files), u"PDF unido pelo VelmorinPDF"_s);
+        auto share = packages::Sharing::shareFiles(std::move(files), u"PDF unido pelo VelmorinPDF"_s);
         co_await std::move(share);
     } catch (const std::exception &error) {
         failed = true;
         failure = QString::fromUtf8(error.what());
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failed)
         toolkit::showSnackBar(self, u"Erro ao unir PDFs: "_s + failure);

@@ -2,8 +2,8 @@
 
 #include "platform/components/text_recognizer/text_recognizer.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/file_selector/file_selector.h"
-#include "platform/packages/pdf_render/pdf_renderer.h"
+#include "platform/packages/file_dialogs/file_dialogs.h"
+#include "platform/packages/page_rendering/page_renderer.h"
 #include "platform/toolkit/card.h"
 #include "platform/toolkit/circular_progress.h"
 #include "platform/toolkit/elevated_button.h"
@@ -176,8 +176,8 @@ OcrPage::OcrPage(std::shared_ptr<OcrRecognizer> recognizer, QWidget *parent)
 {
     setObjectName(u"OcrPage"_s);
     setTopBar(new toolkit::TopBar(u"OCR — Extrair texto"_s));
-    connect(this, &toolkit::Page::mountedChanged, this, [this](bool mounted) {
-        if (!mounted)
+    connect(this, &toolkit::Page::stillShownChanged, this, [this](bool stillShown) {
+        if (!stillShown)
             closeRecognizer();
     });
 
@@ -321,7 +321,7 @@ QCoro::Task<> OcrPage::fromImage(components::ImageSource source)
         qCWarning(lcOcrPage) << "image picker failed:" << error.what();
         picked.reset();
     }
-    if (!self || !self->isMounted() || !picked)
+    if (!self || !self->isStillShown() || !picked)
         co_return;
 
     self->m_busy = true;
@@ -333,13 +333,13 @@ QCoro::Task<> OcrPage::fromImage(components::ImageSource source)
     try {
         auto recognizing = recognizeImageFile(*picked, self->recognizeFile());
         const QString text = co_await std::move(recognizing);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         self->m_resultText = text;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failure)
         self->m_resultText = u"Erro: "_s + errorText(failure);
@@ -352,9 +352,9 @@ QCoro::Task<> OcrPage::fromPdf()
     QPointer<OcrPage> self(this);
     QString path;
     try {
-        QList<packages::XTypeGroup> types;
-        types.append(packages::XTypeGroup{u"PDF"_s, QStringList{u"pdf"_s}});
-        auto dialog = packages::FileSelector::openFiles(std::move(types), false);
+        QList<packages::FileTypeFilter> types;
+        types.append(packages::FileTypeFilter{u"PDF"_s, QStringList{u"pdf"_s}});
+        auto dialog = packages::FileDialogs::openFiles(std::move(types), false);
         const QStringList chosen = co_await std::move(dialog);
         if (!chosen.isEmpty())
             path = chosen.first();
@@ -362,7 +362,7 @@ QCoro::Task<> OcrPage::fromPdf()
         qCWarning(lcOcrPage) << "file dialog failed:" << error.what();
         path.clear();
     }
-    if (!self || !self->isMounted() || path.isEmpty())
+    if (!self || !self->isStillShown() || path.isEmpty())
         co_return;
 
     self->m_busy = true;
@@ -371,9 +371,9 @@ QCoro::Task<> OcrPage::fromPdf()
     self->rebuild();
 
     OcrPdfObserver observer;
-    observer.stopRequested = [self] { return !self || !self->isMounted(); };
+    observer.stopRequested = [self] { return !self || !self->isStillShown(); };
     observer.pageStarted = [self](int page, int pageCount) {
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             return;
         self->m_statusText = u"Reconhecendo página %1 de %2..."_s.arg(page).arg(pageCount);
         self->rebuild();
@@ -390,7 +390,7 @@ QCoro::Task<> OcrPage::fromPdf()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failure)
         self->m_resultText = u"Erro: "_s + errorText(failure);

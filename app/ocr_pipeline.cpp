@@ -106,7 +106,7 @@ QCoro::Task<PageOutcome> recognizePage(const packages::PdfRenderer &renderer, qi
     co_return outcome;
 }
 
-QCoro::Task<std::optional<QString>> recognizePages(packages::PdfRenderer renderer, packages::PdfRenderDocument document,
+QCoro::Task<std::optional<QString>> recognizePages(packages::PdfRenderer renderer, packages::PageRenderingDocument document,
                                                    RecognizeFile recognize, OcrPdfObserver observer)
 {
     const auto stopped = [&observer] { return observer.stopRequested && observer.stopRequested(); };
@@ -235,7 +235,7 @@ QCoro::Task<QString> recognizeImageFile(QString path, RecognizeFile recognize)
 QCoro::Task<std::optional<QString>> recognizePdf(packages::PdfRenderer renderer, QString path, RecognizeFile recognize,
                                                  OcrPdfObserver observer)
 {
-    const packages::PdfRenderDocument document = co_await renderer.open(std::move(path));
+    const packages::PageRenderingDocument document = co_await renderer.open(std::move(path));
     std::exception_ptr failure;
     std::optional<QString> result;
     try {

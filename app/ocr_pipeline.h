@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/packages/pdf_render/pdf_renderer.h"
+#include "platform/packages/page_rendering/page_renderer.h"
 
 #include <QByteArray>
 #include <QException>

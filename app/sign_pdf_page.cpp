@@ -4,8 +4,8 @@
 #include "platform/components/signature_pad/signature_controller.h"
 #include "platform/components/signature_pad/signature_pad.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/file_selector/file_selector.h"
-#include "platform/packages/share_plus/share.h"
+#include "platform/packages/file_dialogs/file_dialogs.h"
+#include "platform/packages/sharing/sharing.h"
 #include "platform/toolkit/choice_chip.h"
 #include "platform/toolkit/dropdown.h"
 #include "platform/toolkit/elevated_button.h"
@@ -264,12 +264,12 @@ void SignPdfPage::setBusy(bool busy)
 QCoro::Task<> SignPdfPage::pickPdf()
 {
     QPointer<SignPdfPage> self(this);
-    QList<packages::XTypeGroup> types;
-    types.append(packages::XTypeGroup{u"PDF"_s, QStringList{u"pdf"_s}});
-    auto picking = packages::FileSelector::openFiles(std::move(types), false);
+    QList<packages::FileTypeFilter> types;
+    types.append(packages::FileTypeFilter{u"PDF"_s, QStringList{u"pdf"_s}});
+    auto picking = packages::FileDialogs::openFiles(std::move(types), false);
     const QStringList files = co_await std::move(picking);
     // A chosen file without a path counts as cancelled.
-    if (!self || !self->isMounted() || files.isEmpty() || files.first().isEmpty())
+    if (!self || !self->isStillShown() || files.isEmpty() || files.first().isEmpty())
         co_return;
     const QString path = files.first();
     self->setBusy(true);
@@ -282,7 +282,7 @@ QCoro::Task<> SignPdfPage::pickPdf()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failure) {
         toolkit::showSnackBar(self, u"Erro ao abrir PDF: "_s + errorText(failure));
@@ -319,17 +319,17 @@ QCoro::Task<> SignPdfPage::apply()
         auto placing = PdfTools::placeImage(self->m_pickedPath.value_or(QString()), self->m_chosenPage - 1, png,
                                             spot.fx, spot.fy, self->m_widthFraction);
         const QString signedPath = co_await std::move(placing);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
-        auto sharing = packages::Share::shareXFiles(QStringList{signedPath}, u"PDF assinado pelo VelmorinPDF"_s);
+        auto sharing = packages::Sharing::shareFiles(QStringList{signedPath}, u"PDF assinado pelo VelmorinPDF"_s);
         co_await std::move(sharing);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         toolkit::showSnackBar(self, u"PDF assinado!"_s);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failure)
         toolkit::showSnackBar(self, u"Erro ao assinar: "_s + errorText(failure));

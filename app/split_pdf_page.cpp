@@ -2,8 +2,8 @@
 
 #include "app/pdf_tools.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/file_selector/file_selector.h"
-#include "platform/packages/share_plus/share.h"
+#include "platform/packages/file_dialogs/file_dialogs.h"
+#include "platform/packages/sharing/sharing.h"
 #include "platform/toolkit/elevated_button.h"
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/segmented_button.h"
@@ -186,11 +186,11 @@ void SplitPdfPage::rebuild()
 QCoro::Task<> SplitPdfPage::pickPdf()
 {
     QPointer<SplitPdfPage> self(this);
-    QList<packages::XTypeGroup> types;
-    types.append(packages::XTypeGroup{u"PDF"_s, QStringList{u"pdf"_s}});
-    auto dialog = packages::FileSelector::openFiles(std::move(types), false);
+    QList<packages::FileTypeFilter> types;
+    types.append(packages::FileTypeFilter{u"PDF"_s, QStringList{u"pdf"_s}});
+    auto dialog = packages::FileDialogs::openFiles(std::move(types), false);
     const QStringList chosen = co_await std::move(dialog);
-    if (!self || !self->isMounted() || chosen.isEmpty())
+    if (!self || !self->isStillShown() || chosen.isEmpty())
         co_return;
     const QString path = chosen.first();
     self->m_busy = true;
@@ -201,7 +201,7 @@ QCoro::Task<> SplitPdfPage::pickPdf()
     try {
         auto counting = PdfTools::pageCount(path);
         const qint64 count = co_await std::move(counting);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         static const QRegularExpression separators(u"[\\\\/]"_s);
         self->m_pickedPath = path;
@@ -212,7 +212,7 @@ QCoro::Task<> SplitPdfPage::pickPdf()
         failed = true;
         failure = QString::fromUtf8(error.what());
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failed)
         toolkit::showSnackBar(self, u"Erro ao abrir PDF: "_s + failure);
@@ -246,7 +246,7 @@ QCoro::Task<> SplitPdfPage::run()
             const qint64 to = parseNumber(toText).value_or(pageCount);
             auto extracting = PdfTools::extractRange(path, from, to);
             const QString result = co_await std::move(extracting);
-            if (!self || !self->isMounted())
+            if (!self || !self->isStillShown())
                 co_return;
             files.append(result);
             text = u"Páginas "_s + QString::number(from) + u" a "_s + QString::number(to) + u" — VelmorinPDF"_s;
@@ -254,20 +254,20 @@ QCoro::Task<> SplitPdfPage::run()
             const qint64 pagesPerFile = parseNumber(everyText).value_or(1);
             auto splitting = PdfTools::splitEvery(path, pagesPerFile);
             files = co_await std::move(splitting);
-            if (!self || !self->isMounted())
+            if (!self || !self->isStillShown())
                 co_return;
             text = QString::number(files.size()) + u" arquivos divididos — VelmorinPDF"_s;
         }
-        auto share = packages::Share::shareXFiles(std::move(files), std::move(text));
+        auto share = packages::Sharing::shareFiles(std::move(files), std::move(text));
         co_await std::move(share);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         toolkit::showSnackBar(self, u"Divisão concluída!"_s);
     } catch (const std::exception &error) {
         failed = true;
         failure = QString::fromUtf8(error.what());
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failed)
         toolkit::showSnackBar(self, u"Erro ao dividir: "_s + failure);

@@ -6,8 +6,8 @@
 #include "app/ocr_pipeline.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
 #include "platform/engine/messenger.h"
-#include "platform/packages/pdf_render/pdf_renderer.h"
-#include "platform/plugins/pdf_render/pdf_render_plugin.h"
+#include "platform/packages/page_rendering/page_renderer.h"
+#include "platform/plugins/page_rendering/page_rendering_plugin.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -87,7 +87,7 @@ int main(int argc, char *argv[])
     }
 
     engine::Messenger messenger;
-    plugins::PdfRenderPlugin::install(&messenger);
+    plugins::PageRenderingPlugin::install(&messenger);
     try {
         const QString text = runToEnd(run(arguments.at(1), &messenger));
         const QByteArray utf8 = text.toUtf8();

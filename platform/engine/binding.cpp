@@ -31,7 +31,7 @@ QCoro::Task<> runDetached(QCoro::Task<> task, QByteArray what)
 
 } // namespace
 
-void Binding::ensureInitialized()
+void Binding::initialize()
 {
     (void)messenger();
 }
@@ -43,24 +43,24 @@ Messenger *Binding::messenger()
     return &standaloneMessenger();
 }
 
-MethodChannel Binding::channel(const QString &name)
+CallChannel Binding::channel(const QString &name)
 {
-    return MethodChannel(messenger(), name);
+    return CallChannel(messenger(), name);
 }
 
-void Binding::runApp(QWidget *root)
+void Binding::startRootView(QWidget *root)
 {
     if (Engine *engine = Engine::current()) {
-        engine->runApp(root);
+        engine->startRootView(root);
         return;
     }
     root->show();
 }
 
-void Binding::addPostFrameCallback(std::function<void()> callback)
+void Binding::addAfterFrameCallback(std::function<void()> callback)
 {
     if (Engine *engine = Engine::current()) {
-        engine->addPostFrameCallback(std::move(callback));
+        engine->addAfterFrameCallback(std::move(callback));
         return;
     }
     QTimer::singleShot(0, std::move(callback));

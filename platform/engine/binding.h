@@ -14,21 +14,21 @@ class QWidget;
 namespace velmorin::engine {
 
 // The application's side of the engine: what app code calls instead of talking to the Engine.
-// Works without an engine too (unit tests): then a process-wide messenger stands in, and runApp
+// Works without an engine too (unit tests): then a process-wide messenger stands in, and startRootView
 // only shows the root as a top-level widget.
 class VELMORIN_ENGINE_EXPORT Binding
 {
 public:
     // Makes sure the binding exists, so channels can be used before the first view is started.
-    static void ensureInitialized();
+    static void initialize();
 
     static Messenger *messenger();
-    static MethodChannel channel(const QString &name);
+    static CallChannel channel(const QString &name);
 
     // Starts the application with its root view; frames are produced from then on.
-    static void runApp(QWidget *root);
+    static void startRootView(QWidget *root);
     // Runs once after the next frame.
-    static void addPostFrameCallback(std::function<void()> callback);
+    static void addAfterFrameCallback(std::function<void()> callback);
 
     // The asset directory (fonts, ...), or an empty text without an engine.
     static QString assetsDirectory();

@@ -166,7 +166,7 @@ void Engine::attachView(View *view)
     m_view = view;
 }
 
-void Engine::runApp(QWidget *root)
+void Engine::startRootView(QWidget *root)
 {
     if (!m_view || !root)
         return;
@@ -190,9 +190,9 @@ QWidget *Engine::rootWidget() const
     return layout->count() > 0 ? layout->itemAt(0)->widget() : nullptr;
 }
 
-void Engine::addPostFrameCallback(std::function<void()> callback)
+void Engine::addAfterFrameCallback(std::function<void()> callback)
 {
-    m_postFrame.push_back(std::move(callback));
+    m_afterFrame.push_back(std::move(callback));
     scheduleFrame();
 }
 
@@ -223,7 +223,7 @@ void Engine::produceFrame()
     auto next = std::exchange(m_nextFrame, {});
     if (next)
         next();
-    auto callbacks = std::exchange(m_postFrame, {});
+    auto callbacks = std::exchange(m_afterFrame, {});
     for (auto &callback : callbacks)
         callback();
     emit frameProduced(m_frames);

@@ -122,11 +122,11 @@ public:
 
     // --- the app-facing binding ---
     // Makes root the content of the view; frames are produced from now on.
-    void runApp(QWidget *root);
+    void startRootView(QWidget *root);
     QWidget *rootWidget() const;
     bool hasStartedApp() const { return m_rootStarted; }
     // Runs after the next frame (and schedules one).
-    void addPostFrameCallback(std::function<void()> callback);
+    void addAfterFrameCallback(std::function<void()> callback);
     // Asks for a frame; frames are coalesced into one event.
     void scheduleFrame();
     int frameCount() const { return m_frames; }
@@ -153,7 +153,7 @@ private:
     std::map<std::string, std::unique_ptr<PluginRegistrar>> m_registrars;
     std::vector<std::string> m_registrationOrder;
     std::function<void()> m_nextFrame;
-    std::vector<std::function<void()>> m_postFrame;
+    std::vector<std::function<void()>> m_afterFrame;
     std::vector<std::function<void()>> m_shutdownWaits;
     MessageHook m_messageHook;
     View *m_view = nullptr; // owned by the view controller, which outlives neither

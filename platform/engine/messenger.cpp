@@ -1,6 +1,6 @@
 #include "messenger.h"
 
-#include "platform_exception.h"
+#include "platform_error.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -44,7 +44,7 @@ struct MethodReply::State
         if (!answered)
             post(messenger, id, [](QPromise<QVariant> &promise) {
                 promise.setException(
-                    PlatformException(QStringLiteral("no-reply"), QStringLiteral("The platform sent no reply.")));
+                    PlatformError(QStringLiteral("no-reply"), QStringLiteral("The platform sent no reply.")));
             });
     }
 };
@@ -62,7 +62,7 @@ void MethodReply::success(const QVariant &result) const
 void MethodReply::error(const QString &code, const QString &message, const QVariant &details) const
 {
     m_state->deliver([code, message, details](QPromise<QVariant> &promise) {
-        promise.setException(PlatformException(code, message, details));
+        promise.setException(PlatformError(code, message, details));
     });
 }
 
@@ -138,18 +138,18 @@ QFuture<QVariant> Messenger::invoke(const QString &channel, const QString &metho
     return future;
 }
 
-MethodChannel::MethodChannel(Messenger *messenger, QString name)
+CallChannel::CallChannel(Messenger *messenger, QString name)
     : m_messenger(messenger)
     , m_name(std::move(name))
 {
 }
 
-QFuture<QVariant> MethodChannel::invokeMethod(const QString &method, const QVariant &arguments) const
+QFuture<QVariant> CallChannel::invokeMethod(const QString &method, const QVariant &arguments) const
 {
     return m_messenger->invoke(m_name, method, arguments);
 }
 
-void MethodChannel::setMethodCallHandler(MethodHandler handler) const
+void CallChannel::setMethodCallHandler(MethodHandler handler) const
 {
     m_messenger->setHandler(m_name, std::move(handler));
 }

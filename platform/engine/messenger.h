@@ -53,7 +53,7 @@ public:
     void setHandler(const QString &channel, MethodHandler handler);
     bool hasHandler(const QString &channel) const;
 
-    // Calls a method. The future fails with PlatformException: "unimplemented" for a method the
+    // Calls a method. The future fails with PlatformError: "unimplemented" for a method the
     // handler does not know, "no-handler" when nobody listens on the channel.
     QFuture<QVariant> invoke(const QString &channel, const QString &method, const QVariant &arguments = {});
 
@@ -70,10 +70,10 @@ private:
 };
 
 // A named channel on a messenger; a small value type.
-class VELMORIN_ENGINE_EXPORT MethodChannel
+class VELMORIN_ENGINE_EXPORT CallChannel
 {
 public:
-    MethodChannel(Messenger *messenger, QString name);
+    CallChannel(Messenger *messenger, QString name);
 
     const QString &name() const { return m_name; }
     Messenger *messenger() const { return m_messenger; }

@@ -240,7 +240,7 @@ void AppBarBase::updateLeading()
     }
     if (page && !m_watchedPage) {
         m_watchedPage = page;
-        connect(page, &Page::mountedChanged, this, &AppBarBase::updateLeading);
+        connect(page, &Page::stillShownChanged, this, &AppBarBase::updateLeading);
     }
     const bool show = m_implyLeading && navigator && navigator->indexOf(page) > 0;
     m_backButton->setVisible(show);

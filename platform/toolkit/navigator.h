@@ -17,7 +17,7 @@ namespace velmorin::toolkit {
 
 class Page;
 
-// A stack of full-screen pages. Only the top page is visible; the pages beneath stay mounted, hidden.
+// A stack of full-screen pages. Only the top page is visible; the pages beneath are still shown, hidden.
 // Stack changes take effect at once; the standard transition (the new page fading in while it rises
 // a little, reversed on pop) only paints over the result, so input goes to the new top page at once.
 // Must be used from the UI thread.

@@ -26,7 +26,7 @@ Navigator *Page::navigator() const
     return m_navigator.data();
 }
 
-bool Page::isMounted() const
+bool Page::isStillShown() const
 {
     return m_navigator && m_navigator->contains(this);
 }
@@ -39,7 +39,7 @@ bool Page::pop(const QVariant &result)
 QFuture<QVariant> Page::push(Page *page)
 {
     if (!m_navigator) {
-        qWarning("velmorin::toolkit::Page::push on a page that is not mounted");
+        qWarning("velmorin::toolkit::Page::push on a page that is no longer shown");
         page->deleteLater();
         return QtFuture::makeReadyFuture(QVariant());
     }
@@ -49,7 +49,7 @@ QFuture<QVariant> Page::push(Page *page)
 QFuture<QVariant> Page::replaceWith(Page *page, const QVariant &result)
 {
     if (!m_navigator) {
-        qWarning("velmorin::toolkit::Page::replaceWith on a page that is not mounted");
+        qWarning("velmorin::toolkit::Page::replaceWith on a page that is no longer shown");
         page->deleteLater();
         return QtFuture::makeReadyFuture(QVariant());
     }
@@ -99,7 +99,7 @@ void Page::setNavigator(Navigator *navigator)
     if (m_navigator == navigator)
         return;
     m_navigator = navigator;
-    emit mountedChanged(navigator != nullptr);
+    emit stillShownChanged(navigator != nullptr);
 }
 
 } // namespace velmorin::toolkit

@@ -16,8 +16,8 @@ class Navigator;
 // A full-screen page of a Navigator, laid out like a scaffold: an optional top bar above a body that
 // takes the rest of the height, on the theme's screen background.
 //
-// A page is mounted from the moment it is pushed until it is popped, removed or replaced, also while
-// another page covers it (it is then hidden). Work that resumes after an await checks isMounted()
+// A page is still shown from the moment it is pushed until it is popped, removed or replaced, also while
+// another page covers it (it is then hidden). Work that resumes after an await checks isStillShown()
 // (through a QPointer to the page) before touching the page. After it leaves the stack the navigator
 // deletes the page with deleteLater().
 class VELMORIN_TOOLKIT_EXPORT Page : public QWidget
@@ -28,11 +28,11 @@ public:
     ~Page() override;
 
     // Still on a navigator's stack, shown or covered.
-    bool isMounted() const;
-    // The navigator holding the page, or null when it is not mounted.
+    bool isStillShown() const;
+    // The navigator holding the page, or null when it is no longer shown.
     Navigator *navigator() const;
 
-    // Pops this page with the result (wherever it lies on the stack). False when it is not mounted or
+    // Pops this page with the result (wherever it lies on the stack). False when it is no longer shown or
     // it is the navigator's only page.
     bool pop(const QVariant &result = {});
     // Pushes page onto this page's navigator; the future resolves with the popped page's result.
@@ -51,7 +51,7 @@ public:
 
 signals:
     // Emitted when the page enters (true) or leaves (false) a navigator's stack.
-    void mountedChanged(bool mounted);
+    void stillShownChanged(bool stillShown);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -28,8 +28,8 @@ using win32::testing::countCalls;
 namespace {
 
 const std::vector<std::string> pluginOrder = {
-    "CloudFirestorePluginCApi", "FileSelectorWindows", "FirebaseAuthPluginCApi", "FirebaseCorePluginCApi",
-    "PdfRenderPlugin",          "PrintingPlugin",      "SharePlusWindowsPluginCApi", "UrlLauncherWindows",
+    "DocumentDatabasePlugin", "FileDialogsPlugin", "AuthenticationPlugin", "AppCorePlugin",
+    "PageRenderingPlugin",    "PrintingPlugin",    "SharingPlugin",        "UrlOpeningPlugin",
 };
 
 EngineProject projectFor(const QString &dataDirectory)
@@ -96,7 +96,7 @@ private Q_SLOTS:
         QVERIFY(!IsWindowVisible(handle));
         QCOMPARE(countCalls("ShowWindow"), 0);
 
-        engine->runApp(new QLabel(QStringLiteral("root")));
+        engine->startRootView(new QLabel(QStringLiteral("root")));
         QTRY_VERIFY(IsWindowVisible(handle));
         QCOMPARE(engine->frameCount(), 1);
         const auto shows = win32::testing::callsOf("ShowWindow", handle);
@@ -215,7 +215,7 @@ private Q_SLOTS:
         auto *layout = new QVBoxLayout(root);
         auto *field = new QLineEdit(root);
         layout->addWidget(field);
-        engine->runApp(root);
+        engine->startRootView(root);
         QTRY_VERIFY(IsWindowVisible(window.WindowHandle()));
         field->setFocus();
         QCOMPARE(field->window()->focusWidget(), field);
@@ -229,7 +229,7 @@ private Q_SLOTS:
         QVERIFY(open(window));
         Engine *engine = Engine::current();
         auto *root = new QLabel(QStringLiteral("root"));
-        engine->runApp(root);
+        engine->startRootView(root);
         QTRY_VERIFY(IsWindowVisible(window.WindowHandle()));
         // The root view names the application; the window keeps its own text.
         root->window()->setWindowTitle(QStringLiteral("VelmorinPDF"));

@@ -153,9 +153,9 @@ private Q_SLOTS:
             if (symbol.contains(QLatin1String("RegisterWithRegistrar")) || symbol.contains(QLatin1String("Plugin")))
                 exported.insert(symbol.section(QLatin1Char('('), 0, 0));
         }
-        QCOMPARE(exported, (QSet<QString>{QStringLiteral("CloudFirestorePluginRegisterWithRegistrar"),
-                                          QStringLiteral("FirebaseAuthPluginRegisterWithRegistrar"),
-                                          QStringLiteral("FirebaseCorePluginRegisterWithRegistrar")}));
+        QCOMPARE(exported, (QSet<QString>{QStringLiteral("DocumentDatabasePluginRegisterWithRegistrar"),
+                                          QStringLiteral("AuthenticationPluginRegisterWithRegistrar"),
+                                          QStringLiteral("AppCorePluginRegisterWithRegistrar")}));
     }
 };
 

@@ -77,7 +77,7 @@ private Q_SLOTS:
         QVERIFY(engine);
         QCoreApplication::processEvents();
         QCOMPARE(mapState(window.WindowHandle()), QStringLiteral("IsUnMapped"));
-        engine->runApp(new QLabel(QStringLiteral("root")));
+        engine->startRootView(new QLabel(QStringLiteral("root")));
         QTRY_COMPARE(mapState(window.WindowHandle()), QStringLiteral("IsViewable"));
     }
 

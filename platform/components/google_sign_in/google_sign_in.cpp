@@ -2,7 +2,7 @@
 
 #include "google_sign_in_dialog.h"
 #include "loopback_redirect_server.h"
-#include "platform/engine/platform_exception.h"
+#include "platform/engine/platform_error.h"
 #include "velmorin/settings.h"
 
 #include <QApplication>
@@ -28,7 +28,7 @@
 
 namespace velmorin::components {
 
-using engine::PlatformException;
+using engine::PlatformError;
 
 namespace {
 
@@ -65,9 +65,9 @@ QByteArray randomBytes(int count)
     return bytes;
 }
 
-PlatformException signInFailed(const QString &message)
+PlatformError signInFailed(const QString &message)
 {
-    return PlatformException(QStringLiteral("sign_in_failed"), message);
+    return PlatformError(QStringLiteral("sign_in_failed"), message);
 }
 
 QByteArray formEncode(const QList<std::pair<QString, QString>> &fields)
@@ -154,7 +154,7 @@ QCoro::Task<GoogleSignInAuthentication> exchangeCode(GoogleOAuthClient client, Q
     reply->deleteLater();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        throw PlatformException(QStringLiteral("network_error"),
+        throw PlatformError(QStringLiteral("network_error"),
                                 QStringLiteral("Sem conexão com o serviço de login do Google."));
     const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
     if (status.toInt() < 200 || status.toInt() >= 300) {

@@ -55,7 +55,7 @@ struct GoogleOAuthClient
 // Google sign-in on the desktop: the OAuth 2.0 authorisation-code flow for installed apps with a
 // loopback redirect (http://127.0.0.1:PORT/), PKCE (S256) and a checked state value. The system
 // browser shows the consent page while a small dialog lets the user cancel. Failures are
-// engine::PlatformException with the codes "sign_in_failed" and "network_error". UI thread only.
+// engine::PlatformError with the codes "sign_in_failed" and "network_error". UI thread only.
 class GoogleSignIn
 {
 public:

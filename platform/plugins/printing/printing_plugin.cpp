@@ -1,6 +1,6 @@
 #include "printing_plugin.h"
 
-#include "printing_channel.h"
+#include "platform/channels/printing_channel.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -4,8 +4,8 @@
 #include "app/auth_service.h"
 #include "platform/components/google_sign_in/google_sign_in.h"
 #include "platform/engine/binding.h"
-#include "tests/platform/firebase_auth/auth_emulator.h"
-#include "tests/platform/firebase_auth/auth_test_support.h"
+#include "tests/platform/authentication/auth_emulator.h"
+#include "tests/platform/authentication/auth_test_support.h"
 #include "tests/platform/google_sign_in/fake_oauth_provider.h"
 #include "velmorin/settings.h"
 
@@ -64,11 +64,11 @@ void AuthServiceTest::initTestCase()
 {
     QVERIFY2(m_emulator.start(), qPrintable(m_emulator.error()));
     velmorin::engine::Messenger *messenger = velmorin::engine::Binding::messenger();
-    velmorin::plugins::installFirebaseCorePlugin(messenger);
-    velmorin::plugins::FirebaseAuthPluginOptions options;
+    velmorin::plugins::installAppCorePlugin(messenger);
+    velmorin::plugins::AuthenticationPluginOptions options;
     options.storeService = velmorin::testing::uniqueStoreService();
-    velmorin::plugins::installFirebaseAuthPlugin(messenger, options);
-    wait(velmorin::packages::FirebaseCore::initializeApp(velmorin::testing::demoOptions()));
+    velmorin::plugins::installAuthenticationPlugin(messenger, options);
+    wait(velmorin::packages::AppCore::initializeApp(velmorin::testing::demoOptions()));
 }
 
 void AuthServiceTest::init()
@@ -158,7 +158,7 @@ void AuthServiceTest::cancelledGoogleSignInSendsNoRequest()
 void AuthServiceTest::passwordAndGoogleUserIsPasswordUser()
 {
     wait(AuthService::createUserWithEmail(email, password));
-    const auto idToken = wait(velmorin::packages::FirebaseAuth::instance()->idToken());
+    const auto idToken = wait(velmorin::packages::Authentication::instance()->idToken());
     QVERIFY(idToken);
     m_emulator.linkGoogle(*idToken, AuthEmulator::fakeGoogleIdToken(QStringLiteral("g-7"), email));
     wait(AuthService::signOut());

@@ -65,14 +65,14 @@ struct FakeFileDialog
     FakeFileDialog()
     {
         velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_selector"),
+            QStringLiteral("velmorin/file_dialogs"),
             [this](const velmorin::engine::MethodCall &call, const velmorin::engine::MethodReply &reply) {
                 ++calls;
                 lastArguments = call.arguments.toMap();
                 reply.success(answers.isEmpty() ? QStringList() : answers.takeFirst());
             });
     }
-    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_selector"), {}); }
+    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
 };
 
 // Records every share sheet call; answers "dismissed", or fails with failCode when set.
@@ -91,7 +91,7 @@ struct FakeShare
     FakeShare()
     {
         velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/share_plus"),
+            QStringLiteral("velmorin/sharing"),
             [this](const velmorin::engine::MethodCall &call, const velmorin::engine::MethodReply &reply) {
                 const QVariantMap arguments = call.arguments.toMap();
                 calls.append(Call{arguments.value(QStringLiteral("paths")).toStringList(),
@@ -103,7 +103,7 @@ struct FakeShare
                     reply.success(QStringLiteral("dismissed"));
             });
     }
-    ~FakeShare() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/share_plus"), {}); }
+    ~FakeShare() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/sharing"), {}); }
 };
 
 // Replaces the image picker's dialogs: each pick takes the next queued answer (none left: cancelled).

@@ -301,7 +301,7 @@ void TestConvertImagesPage::unreadableImageGivesNothing()
     QVERIFY(m_window->snackBars().isEmpty());
     QVERIFY(m_share->calls.isEmpty());
     QCOMPARE(rowTitles().size(), 2);
-    QVERIFY(m_page->isMounted());
+    QVERIFY(m_page->isStillShown());
 }
 
 void TestConvertImagesPage::failingShareShowsNothingMore()
@@ -327,7 +327,7 @@ void TestConvertImagesPage::closedBeforeTheWriteKeepsTheFile()
     QCoro::waitFor(m_page->pickImages());
     QCoro::Task<> run = m_page->generatePdf();
     m_window->close();
-    QVERIFY(!m_page || !m_page->isMounted());
+    QVERIFY(!m_page || !m_page->isStillShown());
     QCoro::waitFor(std::move(run));
     QCOMPARE(m_home->pdfs().size(), 1);
     QVERIFY(m_window->snackBars().isEmpty());

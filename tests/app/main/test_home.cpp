@@ -29,13 +29,13 @@ struct FakeFileDialog
     FakeFileDialog()
     {
         engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_selector"), [this](const engine::MethodCall &call, const engine::MethodReply &reply) {
+            QStringLiteral("velmorin/file_dialogs"), [this](const engine::MethodCall &call, const engine::MethodReply &reply) {
                 ++calls;
                 lastArguments = call.arguments;
                 reply.success(answer);
             });
     }
-    ~FakeFileDialog() { engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_selector"), {}); }
+    ~FakeFileDialog() { engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
 };
 
 QList<QAbstractButton *> tiles(QWidget *root)

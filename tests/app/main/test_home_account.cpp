@@ -8,8 +8,8 @@
 #include "platform/engine/binding.h"
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/navigator.h"
-#include "tests/platform/firebase_auth/auth_emulator.h"
-#include "tests/platform/firebase_auth/auth_test_support.h"
+#include "tests/platform/authentication/auth_emulator.h"
+#include "tests/platform/authentication/auth_test_support.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -26,11 +26,11 @@ private slots:
     {
         QVERIFY2(m_emulator.start(), qPrintable(m_emulator.error()));
         engine::Messenger *messenger = engine::Binding::messenger();
-        plugins::installFirebaseCorePlugin(messenger);
-        plugins::FirebaseAuthPluginOptions options;
+        plugins::installAppCorePlugin(messenger);
+        plugins::AuthenticationPluginOptions options;
         options.storeService = velmorin::testing::uniqueStoreService();
-        plugins::installFirebaseAuthPlugin(messenger, options);
-        wait(packages::FirebaseCore::initializeApp(velmorin::testing::demoOptions()));
+        plugins::installAuthenticationPlugin(messenger, options);
+        wait(packages::AppCore::initializeApp(velmorin::testing::demoOptions()));
         m_emulator.clearAccounts();
     }
 

@@ -8,8 +8,8 @@
 #include "platform/components/image_picker/image_picker.h"
 #include "platform/engine/binding.h"
 #include "platform/engine/messenger.h"
-#include "platform/engine/platform_exception.h"
-#include "platform/plugins/pdf_render/pdf_render_plugin.h"
+#include "platform/engine/platform_error.h"
+#include "platform/plugins/page_rendering/page_rendering_plugin.h"
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/page.h"
@@ -88,7 +88,7 @@ public:
     QList<velmorin::components::ImagePicker::Request> requests;
 };
 
-// The file dialog on "velmorin/file_selector": answers with the next queued list of paths (nothing
+// The file dialog on "velmorin/file_dialogs": answers with the next queued list of paths (nothing
 // queued: cancelled), or fails when failure is set, and records the arguments of every call.
 class FakeFileDialog
 {
@@ -96,7 +96,7 @@ public:
     FakeFileDialog()
     {
         velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_selector"), [this](const MethodCall &call, const MethodReply &reply) {
+            QStringLiteral("velmorin/file_dialogs"), [this](const MethodCall &call, const MethodReply &reply) {
                 calls.append(call.arguments.toMap());
                 if (!failure.isEmpty()) {
                     reply.error(failure, QStringLiteral("O diálogo de arquivos falhou"));
@@ -105,7 +105,7 @@ public:
                 reply.success(answers.isEmpty() ? QStringList() : answers.takeFirst());
             });
     }
-    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_selector"), {}); }
+    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
 
     QList<QStringList> answers;
     QString failure;
@@ -119,9 +119,9 @@ class RecordedRenderer
 public:
     RecordedRenderer()
     {
-        velmorin::plugins::PdfRenderPlugin::install(&m_plugin);
+        velmorin::plugins::PageRenderingPlugin::install(&m_plugin);
         velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/pdf_render"), [this](const MethodCall &call, const MethodReply &reply) {
+            QStringLiteral("velmorin/page_rendering"), [this](const MethodCall &call, const MethodReply &reply) {
                 const QVariantMap arguments = call.arguments.toMap();
                 QString entry = call.method;
                 if (arguments.contains(QStringLiteral("page")))
@@ -129,7 +129,7 @@ public:
                 calls.append(entry);
                 ++m_pending;
                 QFuture<QVariant> answer =
-                    m_plugin.invoke(QStringLiteral("velmorin/pdf_render"), call.method, call.arguments);
+                    m_plugin.invoke(QStringLiteral("velmorin/page_rendering"), call.method, call.arguments);
                 answer
                     .then(&m_context,
                           [this, reply](const QVariant &value) {
@@ -137,7 +137,7 @@ public:
                               reply.success(value);
                           })
                     .onFailed(&m_context,
-                              [this, reply](const velmorin::engine::PlatformException &error) {
+                              [this, reply](const velmorin::engine::PlatformError &error) {
                                   --m_pending;
                                   reply.error(error.code(), error.message(), error.details());
                               })
@@ -152,7 +152,7 @@ public:
         // A call still on its way would be answered "no-reply" while the application shuts down.
         if (!QTest::qWaitFor([this] { return m_pending == 0; }, 60000))
             qWarning("%d rendering calls still unanswered", m_pending);
-        velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/pdf_render"), {});
+        velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/page_rendering"), {});
     }
 
     // The document of the run was closed, that was the last call, and its answer has been passed on.

@@ -1,9 +1,9 @@
 #include "platform/engine/run_to_end.h"
 #include "app/ocr_pipeline.h"
 #include "platform/engine/messenger.h"
-#include "platform/engine/platform_exception.h"
-#include "platform/packages/pdf_render/pdf_renderer.h"
-#include "platform/plugins/pdf_render/pdf_render_plugin.h"
+#include "platform/engine/platform_error.h"
+#include "platform/packages/page_rendering/page_renderer.h"
+#include "platform/plugins/page_rendering/page_rendering_plugin.h"
 
 #include <QDir>
 #include <QFile>
@@ -153,7 +153,7 @@ void TestOcrPipeline::initTestCase()
 void TestOcrPipeline::init()
 {
     m_messenger = std::make_unique<engine::Messenger>();
-    plugins::PdfRenderPlugin::install(m_messenger.get());
+    plugins::PageRenderingPlugin::install(m_messenger.get());
 }
 
 void TestOcrPipeline::cleanup()
@@ -181,7 +181,7 @@ bool TestOcrPipeline::firstDocumentClosed()
 {
     try {
         run(packages::PdfRenderer(m_messenger.get()).pageCount(1));
-    } catch (const engine::PlatformException &error) {
+    } catch (const engine::PlatformError &error) {
         return error.code() == u"unknown-document"_s;
     }
     return false;
@@ -402,7 +402,7 @@ void TestOcrPipeline::openFailure()
         run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()),
                               QStringLiteral(VELMORIN_TESTDATA_DIR "/pdf/damaged/qpdf-bad1-not-pdf-text.pdf"),
                               recognizer.function()));
-    } catch (const engine::PlatformException &error) {
+    } catch (const engine::PlatformError &error) {
         code = error.code();
     }
     QCOMPARE(code, u"invalid-document"_s);

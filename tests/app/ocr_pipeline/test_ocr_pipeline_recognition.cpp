@@ -2,8 +2,8 @@
 #include "app/ocr_pipeline.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
 #include "platform/engine/messenger.h"
-#include "platform/packages/pdf_render/pdf_renderer.h"
-#include "platform/plugins/pdf_render/pdf_render_plugin.h"
+#include "platform/packages/page_rendering/page_renderer.h"
+#include "platform/plugins/page_rendering/page_rendering_plugin.h"
 
 #include "character_error_rate.h"
 
@@ -80,7 +80,7 @@ void TestOcrPipelineRecognition::initTestCase()
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP(qPrintable(tool + u" is not installed (scripts/install-deps.sh)"_s));
     }
-    plugins::PdfRenderPlugin::install(&m_messenger);
+    plugins::PageRenderingPlugin::install(&m_messenger);
     m_recognizer = std::make_unique<components::TextRecognizer>();
 }
 

@@ -44,7 +44,7 @@ inline int qpdfPages(const QString &path)
     return ok ? pages : -1;
 }
 
-// The file dialog on "velmorin/file_selector": answers each call with the next queued list of paths
+// The file dialog on "velmorin/file_dialogs": answers each call with the next queued list of paths
 // (an empty list is a cancel; so is a call with nothing queued) and records what it was asked.
 class FakeFileDialog
 {
@@ -58,7 +58,7 @@ public:
     FakeFileDialog()
     {
         velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_selector"), [this](const MethodCall &call, const MethodReply &reply) {
+            QStringLiteral("velmorin/file_dialogs"), [this](const MethodCall &call, const MethodReply &reply) {
                 if (call.method != QLatin1String("openFile")) {
                     reply.notImplemented();
                     return;
@@ -73,7 +73,7 @@ public:
                 reply.success(answers.isEmpty() ? QStringList() : answers.takeFirst());
             });
     }
-    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_selector"), {}); }
+    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
 
     void answer(const QStringList &paths) { answers.append(paths); }
     void cancel() { answers.append(QStringList()); }
@@ -82,7 +82,7 @@ public:
     QList<Call> calls;
 };
 
-// The share sheet on "velmorin/share_plus": records every call with the snack bars shown before it,
+// The share sheet on "velmorin/sharing": records every call with the snack bars shown before it,
 // and closes at once ("success"), fails, or stays open until release().
 class FakeShareSheet
 {
@@ -100,7 +100,7 @@ public:
         : m_snackBars(std::move(snackBars))
     {
         velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/share_plus"), [this](const MethodCall &call, const MethodReply &reply) {
+            QStringLiteral("velmorin/sharing"), [this](const MethodCall &call, const MethodReply &reply) {
                 if (call.method != QLatin1String("shareFiles")) {
                     reply.notImplemented();
                     return;
@@ -124,7 +124,7 @@ public:
     ~FakeShareSheet()
     {
         release();
-        velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/share_plus"), {});
+        velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/sharing"), {});
     }
 
     bool isOpen() const { return m_open.has_value(); }

@@ -320,7 +320,7 @@ private slots:
         QCoro::Task<> work = m_page->pickAndCompress();
         m_page = nullptr;
         QCoro::waitFor(std::move(work));
-        QVERIFY(!page || !page->isMounted());
+        QVERIFY(!page || !page->isStillShown());
         QCOMPARE(m_f->results().size(), 1);
         QCOMPARE(qpdfPages(m_f->results().first()), 8);
         QVERIFY(m_f->snackBars().isEmpty());

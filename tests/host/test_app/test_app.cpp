@@ -39,8 +39,8 @@ extern "C" __attribute__((visibility("default"))) void velmorin_app_entry(const 
     if (qgetenv("VELMORIN_TEST_APP_MODE") != "close")
         return;
     auto *root = new QLabel(QStringLiteral("root"));
-    velmorin::engine::Binding::runApp(root);
-    velmorin::engine::Binding::addPostFrameCallback([root] {
+    velmorin::engine::Binding::startRootView(root);
+    velmorin::engine::Binding::addAfterFrameCallback([root] {
         writeArguments();
         root->window()->close();
     });

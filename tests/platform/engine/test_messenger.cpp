@@ -1,7 +1,7 @@
 #include "platform/engine/binding.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/messenger.h"
-#include "platform/engine/platform_exception.h"
+#include "platform/engine/platform_error.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -21,7 +21,7 @@ private slots:
     void failures_data();
     void failures();
     void replyFromAWorkerThreadReachesTheCaller();
-    void awaitedFailureIsAPlatformException();
+    void awaitedFailureIsAPlatformError();
     void engineWithoutApplicationIsInvalid();
     // Last: leaves a call and an answered reply queued when the application object goes; the
     // process must still end (it once deadlocked there).
@@ -85,7 +85,7 @@ void TestMessenger::failures()
     try {
         future.result();
         QFAIL("expected a failure");
-    } catch (const PlatformException &error) {
+    } catch (const PlatformError &error) {
         QCOMPARE(error.code(), code);
     }
 }
@@ -106,7 +106,7 @@ void TestMessenger::replyFromAWorkerThreadReachesTheCaller()
     QThreadPool::globalInstance()->waitForDone();
 }
 
-void TestMessenger::awaitedFailureIsAPlatformException()
+void TestMessenger::awaitedFailureIsAPlatformError()
 {
     Messenger messenger;
     messenger.setHandler(QStringLiteral("velmorin/x"), [](const MethodCall &, const MethodReply &reply) {
@@ -117,7 +117,7 @@ void TestMessenger::awaitedFailureIsAPlatformException()
         try {
             auto future = messenger.invoke(QStringLiteral("velmorin/x"), QStringLiteral("m"));
             co_await future;
-        } catch (const PlatformException &error) {
+        } catch (const PlatformError &error) {
             seen = error.code() + QLatin1Char(':') + QString::fromUtf8(error.what());
         }
     };

@@ -4,7 +4,7 @@
 // that follows the consent page's redirect, for the desktop Google sign-in.
 
 #include "platform/components/google_sign_in/google_sign_in.h"
-#include "tests/platform/firebase_auth/fake_http_server.h"
+#include "tests/platform/authentication/fake_http_server.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

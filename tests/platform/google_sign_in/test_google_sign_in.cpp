@@ -1,9 +1,9 @@
 // The desktop Google sign-in (loopback redirect, PKCE, state) against a loopback OAuth provider.
 
 #include "fake_oauth_provider.h"
-#include "platform/engine/platform_exception.h"
-#include "tests/platform/firebase_auth/auth_emulator.h"
-#include "tests/platform/firebase_auth/auth_test_support.h"
+#include "platform/engine/platform_error.h"
+#include "tests/platform/authentication/auth_emulator.h"
+#include "tests/platform/authentication/auth_test_support.h"
 
 #include <QTest>
 
@@ -123,7 +123,7 @@ void GoogleSignInTest::refusedCodeExchangeFails()
     try {
         wait(GoogleSignIn().signIn());
         QFAIL("the sign-in succeeded");
-    } catch (const velmorin::engine::PlatformException &error) {
+    } catch (const velmorin::engine::PlatformError &error) {
         QCOMPARE(error.code(), QStringLiteral("sign_in_failed"));
         QVERIFY2(error.message().contains(QStringLiteral("invalid_grant")), qPrintable(error.message()));
     }
@@ -136,7 +136,7 @@ void GoogleSignInTest::browserThatCannotOpenFails()
     try {
         wait(GoogleSignIn().signIn());
         QFAIL("the sign-in succeeded");
-    } catch (const velmorin::engine::PlatformException &error) {
+    } catch (const velmorin::engine::PlatformError &error) {
         QCOMPARE(error.code(), QStringLiteral("sign_in_failed"));
     }
     QTRY_VERIFY(!QApplication::activeModalWidget());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/engine/platform_exception.h"
+#include "platform/engine/platform_error.h"
 
 #include <QFuture>
 #include <QTest>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <type_traits>
 
-// The outcome of a finished channel call: its result, or the code of its PlatformException.
+// The outcome of a finished channel call: its result, or the code of its PlatformError.
 struct ChannelOutcome
 {
     QVariant result;
@@ -26,7 +26,7 @@ inline std::optional<ChannelOutcome> finishedOutcome(QFuture<QVariant> future, i
         return std::nullopt;
     try {
         return ChannelOutcome{future.result(), std::nullopt};
-    } catch (const velmorin::engine::PlatformException &error) {
+    } catch (const velmorin::engine::PlatformError &error) {
         return ChannelOutcome{{}, error.code()};
     }
 }

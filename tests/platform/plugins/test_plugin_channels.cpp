@@ -1,11 +1,11 @@
 #include "channel_call.h"
 
 #include "platform/engine/messenger.h"
-#include "platform/plugins/cloud_firestore/cloud_firestore_plugin.h"
-#include "platform/plugins/file_selector/file_selector_plugin.h"
+#include "platform/plugins/document_database/document_database_plugin.h"
+#include "platform/plugins/file_dialogs/file_dialogs_plugin.h"
 #include "platform/plugins/printing/printing_plugin.h"
-#include "platform/plugins/share_plus/share_plus_plugin.h"
-#include "platform/plugins/url_launcher/url_launcher_plugin.h"
+#include "platform/plugins/sharing/sharing_plugin.h"
+#include "platform/plugins/url_opening/url_opening_plugin.h"
 
 #include <QTest>
 
@@ -33,11 +33,11 @@ private:
 void TestPluginChannels::init()
 {
     m_messenger = new engine::Messenger;
-    plugins::installCloudFirestorePlugin(m_messenger);
-    plugins::installFileSelectorPlugin(m_messenger);
+    plugins::installDocumentDatabasePlugin(m_messenger);
+    plugins::installFileDialogsPlugin(m_messenger);
     plugins::installPrintingPlugin(m_messenger);
-    plugins::installSharePlusPlugin(m_messenger);
-    plugins::installUrlLauncherPlugin(m_messenger);
+    plugins::installSharingPlugin(m_messenger);
+    plugins::installUrlOpeningPlugin(m_messenger);
 }
 
 void TestPluginChannels::cleanup()
@@ -50,12 +50,12 @@ void TestPluginChannels::unknownMethodIsUnimplemented_data()
 {
     QTest::addColumn<QString>("channel");
     QTest::addColumn<QString>("method");
-    QTest::newRow("file dialogs: save dialog") << u"velmorin/file_selector"_s << u"getSavePath"_s;
-    QTest::newRow("file dialogs: method name case") << u"velmorin/file_selector"_s << u"OpenFile"_s;
-    QTest::newRow("URLs: web view") << u"velmorin/url_launcher"_s << u"closeWebView"_s;
-    QTest::newRow("sharing: URI") << u"velmorin/share_plus"_s << u"shareUri"_s;
+    QTest::newRow("file dialogs: save dialog") << u"velmorin/file_dialogs"_s << u"getSavePath"_s;
+    QTest::newRow("file dialogs: method name case") << u"velmorin/file_dialogs"_s << u"OpenFile"_s;
+    QTest::newRow("URLs: web view") << u"velmorin/url_opening"_s << u"closeWebView"_s;
+    QTest::newRow("sharing: URI") << u"velmorin/sharing"_s << u"shareUri"_s;
     QTest::newRow("printing: print") << u"velmorin/printing"_s << u"printPdf"_s;
-    QTest::newRow("document database: write") << u"velmorin/cloud_firestore"_s << u"DocumentReference#set"_s;
+    QTest::newRow("document database: write") << u"velmorin/document_database"_s << u"DocumentReference#set"_s;
 }
 
 void TestPluginChannels::unknownMethodIsUnimplemented()
@@ -82,7 +82,7 @@ void TestPluginChannels::printingInfoReportsThePrinters()
 
 void TestPluginChannels::documentDatabaseAnswersPing()
 {
-    const auto outcome = finishedOutcome(m_messenger->invoke(u"velmorin/cloud_firestore"_s, u"ping"_s));
+    const auto outcome = finishedOutcome(m_messenger->invoke(u"velmorin/document_database"_s, u"ping"_s));
     QVERIFY(outcome);
     QVERIFY(!outcome->errorCode);
     QCOMPARE(outcome->result, QVariant(true));

@@ -1,9 +1,9 @@
 #include "channel_call.h"
 
 #include "platform/engine/messenger.h"
-#include "platform/plugins/share_plus/share_desktop.h"
-#include "platform/plugins/share_plus/share_plus_plugin.h"
-#include "platform/plugins/share_plus/share_sheet.h"
+#include "platform/plugins/sharing/share_desktop.h"
+#include "platform/plugins/sharing/share_sheet.h"
+#include "platform/plugins/sharing/sharing_plugin.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -115,8 +115,8 @@ void TestShareReveal::fileManagerShowsTheSharedFiles()
     QVERIFY(bus.registerService(u"org.freedesktop.FileManager1"_s));
 
     engine::Messenger messenger;
-    plugins::installSharePlusPlugin(&messenger);
-    auto future = messenger.invoke(u"velmorin/share_plus"_s, u"shareFiles"_s,
+    plugins::installSharingPlugin(&messenger);
+    auto future = messenger.invoke(u"velmorin/sharing"_s, u"shareFiles"_s,
                                    QVariantMap{{u"paths"_s, m_paths}, {u"text"_s, u"x"_s}});
     plugins::ShareSheet *sheet = nullptr;
     QTRY_VERIFY((sheet = qobject_cast<plugins::ShareSheet *>(QApplication::activeModalWidget())) != nullptr);

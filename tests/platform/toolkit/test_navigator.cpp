@@ -1,4 +1,4 @@
-// The navigation stack: results of pushed pages, mounted pages under a cover, replacement, the back
+// The navigation stack: results of pushed pages, pages still shown under a cover, replacement, the back
 // control and the safe deletion of pages that left the stack.
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/icon_button.h"
@@ -76,26 +76,26 @@ private slots:
         QCOMPARE(navigator->depth(), 1);
     }
 
-    void coveredPageStaysMountedButHidden()
+    void coveredPageStaysStillShownButHidden()
     {
         Navigator *navigator = m_app->navigator();
         Page *home = navigator->top();
-        QVERIFY(home->isMounted());
+        QVERIFY(home->isStillShown());
         Page *second = titledPage(QStringLiteral("second"));
-        QSignalSpy homeMounted(home, &Page::mountedChanged);
+        QSignalSpy homeStillShown(home, &Page::stillShownChanged);
         navigator->push(second);
-        QVERIFY(home->isMounted());
+        QVERIFY(home->isStillShown());
         QVERIFY(!home->isVisible());
-        QVERIFY(second->isMounted());
+        QVERIFY(second->isStillShown());
         QVERIFY(second->isVisible());
-        QCOMPARE(homeMounted.count(), 0);
+        QCOMPARE(homeStillShown.count(), 0);
 
         QPointer<Page> guard = second;
-        QSignalSpy secondMounted(second, &Page::mountedChanged);
+        QSignalSpy secondStillShown(second, &Page::stillShownChanged);
         QVERIFY(second->pop());
-        QVERIFY(!second->isMounted());
-        QCOMPARE(secondMounted.count(), 1);
-        QCOMPARE(secondMounted.at(0).at(0).toBool(), false);
+        QVERIFY(!second->isStillShown());
+        QCOMPARE(secondStillShown.count(), 1);
+        QCOMPARE(secondStillShown.at(0).at(0).toBool(), false);
         QVERIFY(home->isVisible());
         QTRY_VERIFY(guard.isNull());
     }
@@ -119,7 +119,7 @@ private slots:
         QFuture<QVariant> loginFuture = settings->replaceWith(login, QStringLiteral("replaced"));
         QCOMPARE(navigator->depth(), 2);
         QCOMPARE(navigator->top(), login);
-        QVERIFY(!settings->isMounted());
+        QVERIFY(!settings->isStillShown());
         QVERIFY(login->isVisible());
         QTRY_VERIFY(settingsFuture.isFinished());
         QCOMPARE(settingsFuture.result(), QVariant(QStringLiteral("replaced")));

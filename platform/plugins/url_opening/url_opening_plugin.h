@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/engine/engine.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <functional>
+
+namespace velmorin::plugins {
+
+// The URL opening plugin: serves "velmorin/url_opening" (see url_opening_channel.h). A link is
+// handed to the desktop's own program for its scheme (QDesktopServices), never opened inside the
+// application. UI thread only.
+class UrlOpeningPlugin : public QObject
+{
+    Q_OBJECT
+public:
+    // Installs the plugin's handler on the messenger; the plugin is a child of the messenger.
+    static UrlOpeningPlugin *install(engine::Messenger *messenger);
+
+    // Whether the link's scheme is one the plugin opens: http or https with a host, or mailto.
+    static bool isLaunchable(const QUrl &url);
+
+    // What hands a link to the desktop; returns whether it was taken. Replaceable for tests (an
+    // empty opener restores QDesktopServices::openUrl). Process-wide.
+    using Opener = std::function<bool(const QUrl &url)>;
+    static void setOpener(Opener opener);
+
+private:
+    explicit UrlOpeningPlugin(engine::Messenger *messenger);
+    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
+};
+
+// Installs the plugin on a bare messenger (tests, or an embedder without a registrar).
+void installUrlOpeningPlugin(engine::Messenger *messenger);
+
+} // namespace velmorin::plugins
+
+// Registers the plugin with the engine under the name "UrlOpeningPlugin" (called by the host).
+void UrlOpeningPluginRegisterWithRegistrar(velmorin::engine::PluginRegistrarRef registrar);
