@@ -4,6 +4,7 @@
 #include "app/brand.h"
 #include "app/compress_pdf_page.h"
 #include "app/convert_images_page.h"
+#include "app/gradient_app_bar.h"
 #include "app/merge_pdfs_page.h"
 #include "app/ocr_page.h"
 #include "app/pdf_reader_page.h"

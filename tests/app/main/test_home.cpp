@@ -1,6 +1,7 @@
 // The start-up choices, the home screen and the reader, on the real toolkit with a fake file dialog.
 
 #include "app/brand.h"
+#include "app/gradient_app_bar.h"
 #include "app/main.h"
 #include "app/pdf_reader_page.h"
 #include "platform/engine/binding.h"

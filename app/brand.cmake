@@ -1,0 +1,1 @@
+velmorin_app_unit(NAME brand SOURCES brand.h brand.cpp LIBS velmorin_toolkit)
