@@ -1,15 +1,17 @@
 #pragma once
 
-// Shared pieces of the images-to-PDF and signing screen tests: fake platform handlers, a window
-// holding the screen, a private documents folder and small generated PDFs.
+// Shared pieces of the images-to-PDF and signing screen tests: the shared fakes of tests/support, a
+// window holding the screen, a private documents folder and small generated PDFs.
 
-#include "platform/components/image_picker/image_picker.h"
 #include "platform/engine/binding.h"
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/page.h"
 #include "platform/toolkit/snack_bar_host.h"
 #include "platform/toolkit/theme.h"
+#include "tests/support/fake_file_dialog.h"
+#include "tests/support/fake_image_picker.h"
+#include "tests/support/fake_share_sheet.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,76 +55,6 @@ public:
 
 private:
     QTemporaryDir m_dir;
-};
-
-// Answers the file dialog's channel with the next queued answer (none left: cancelled).
-struct FakeFileDialog
-{
-    QList<QStringList> answers;
-    int calls = 0;
-    QVariantMap lastArguments;
-
-    FakeFileDialog()
-    {
-        velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_dialogs"),
-            [this](const velmorin::engine::MethodCall &call, const velmorin::engine::MethodReply &reply) {
-                ++calls;
-                lastArguments = call.arguments.toMap();
-                reply.success(answers.isEmpty() ? QStringList() : answers.takeFirst());
-            });
-    }
-    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
-};
-
-// Records every share sheet call; answers "dismissed", or fails with failCode when set.
-struct FakeShare
-{
-    struct Call
-    {
-        QStringList paths;
-        QString text;
-        QStringList snackBarsBefore; // what the window had shown when the sheet opened
-    };
-    QList<Call> calls;
-    QString failCode;
-    std::function<QStringList()> snackBars;
-
-    FakeShare()
-    {
-        velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/sharing"),
-            [this](const velmorin::engine::MethodCall &call, const velmorin::engine::MethodReply &reply) {
-                const QVariantMap arguments = call.arguments.toMap();
-                calls.append(Call{arguments.value(QStringLiteral("paths")).toStringList(),
-                                  arguments.value(QStringLiteral("text")).toString(),
-                                  snackBars ? snackBars() : QStringList()});
-                if (!failCode.isEmpty())
-                    reply.error(failCode, QStringLiteral("Falha simulada do compartilhamento"));
-                else
-                    reply.success(QStringLiteral("dismissed"));
-            });
-    }
-    ~FakeShare() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/sharing"), {}); }
-};
-
-// Replaces the image picker's dialogs: each pick takes the next queued answer (none left: cancelled).
-struct FakePicker
-{
-    QList<QStringList> answers;
-    int calls = 0;
-    bool lastWasMultiple = false;
-
-    FakePicker()
-    {
-        velmorin::components::ImagePicker::setDialogHandler(
-            [this](const velmorin::components::ImagePicker::Request &request) {
-                ++calls;
-                lastWasMultiple = request.multiple && request.source == velmorin::components::ImageSource::Gallery;
-                return answers.isEmpty() ? QStringList() : answers.takeFirst();
-            });
-    }
-    ~FakePicker() { velmorin::components::ImagePicker::setDialogHandler({}); }
 };
 
 // A window with a home page and the screen pushed above it, as the home screen opens it.

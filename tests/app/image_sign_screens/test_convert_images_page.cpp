@@ -66,8 +66,8 @@ private:
     qint64 pagesOf(const QString &path) const;
 
     std::unique_ptr<fixture::PrivateHome> m_home;
-    std::unique_ptr<fixture::FakePicker> m_picker;
-    std::unique_ptr<fixture::FakeShare> m_share;
+    std::unique_ptr<test_support::FakeImagePicker> m_picker;
+    std::unique_ptr<test_support::FakeShareSheet> m_share;
     std::unique_ptr<fixture::ScreenWindow> m_window;
     QPointer<ConvertImagesPage> m_page;
     QString m_red;
@@ -93,8 +93,8 @@ void TestConvertImagesPage::initTestCase()
 void TestConvertImagesPage::init()
 {
     m_home->clearDocuments();
-    m_picker = std::make_unique<fixture::FakePicker>();
-    m_share = std::make_unique<fixture::FakeShare>();
+    m_picker = std::make_unique<test_support::FakeImagePicker>();
+    m_share = std::make_unique<test_support::FakeShareSheet>();
     m_page = new ConvertImagesPage;
     m_window = std::make_unique<fixture::ScreenWindow>(m_page);
     m_share->snackBars = [this] { return m_window->snackBars(); };
@@ -173,8 +173,8 @@ void TestConvertImagesPage::fileNameOf()
 void TestConvertImagesPage::cancelledPickChangesNothing()
 {
     QCoro::waitFor(m_page->pickImages());
-    QCOMPARE(m_picker->calls, 1);
-    QVERIFY(m_picker->lastWasMultiple);
+    QCOMPARE(m_picker->callCount(), 1);
+    QVERIFY(m_picker->lastWasMultiple());
     QVERIFY(m_page->pickedImages().isEmpty());
     QVERIFY(rowTitles().isEmpty());
 }

@@ -101,9 +101,9 @@ private:
     QString signedResult();
 
     std::unique_ptr<fixture::PrivateHome> m_home;
-    std::unique_ptr<fixture::FakeFileDialog> m_dialog;
-    std::unique_ptr<fixture::FakeShare> m_share;
-    std::unique_ptr<fixture::FakePicker> m_picker;
+    std::unique_ptr<test_support::FakeFileDialog> m_dialog;
+    std::unique_ptr<test_support::FakeShareSheet> m_share;
+    std::unique_ptr<test_support::FakeImagePicker> m_picker;
     std::unique_ptr<fixture::ScreenWindow> m_window;
 };
 
@@ -115,9 +115,9 @@ void TestImageSignRender::initTestCase()
 void TestImageSignRender::init()
 {
     m_home->clearDocuments();
-    m_dialog = std::make_unique<fixture::FakeFileDialog>();
-    m_share = std::make_unique<fixture::FakeShare>();
-    m_picker = std::make_unique<fixture::FakePicker>();
+    m_dialog = std::make_unique<test_support::FakeFileDialog>();
+    m_share = std::make_unique<test_support::FakeShareSheet>();
+    m_picker = std::make_unique<test_support::FakeImagePicker>();
 }
 
 void TestImageSignRender::cleanup()

@@ -63,8 +63,8 @@ private:
     QStringList selectedChips() const;
 
     std::unique_ptr<fixture::PrivateHome> m_home;
-    std::unique_ptr<fixture::FakeFileDialog> m_dialog;
-    std::unique_ptr<fixture::FakeShare> m_share;
+    std::unique_ptr<test_support::FakeFileDialog> m_dialog;
+    std::unique_ptr<test_support::FakeShareSheet> m_share;
     std::unique_ptr<fixture::ScreenWindow> m_window;
     QPointer<SignPdfPage> m_page;
     QString m_one;
@@ -84,8 +84,8 @@ void TestSignPdfPage::initTestCase()
 void TestSignPdfPage::init()
 {
     m_home->clearDocuments();
-    m_dialog = std::make_unique<fixture::FakeFileDialog>();
-    m_share = std::make_unique<fixture::FakeShare>();
+    m_dialog = std::make_unique<test_support::FakeFileDialog>();
+    m_share = std::make_unique<test_support::FakeShareSheet>();
     m_page = new SignPdfPage;
     m_window = std::make_unique<fixture::ScreenWindow>(m_page);
     m_share->snackBars = [this] { return m_window->snackBars(); };
@@ -102,8 +102,8 @@ void TestSignPdfPage::pick(const QString &path)
 {
     m_dialog->answers = {{path}};
     QCoro::waitFor(m_page->pickPdf());
-    QCOMPARE(m_dialog->lastArguments.value(QStringLiteral("multiple")).toBool(), false);
-    const QVariantList groups = m_dialog->lastArguments.value(QStringLiteral("acceptedTypeGroups")).toList();
+    QCOMPARE(m_dialog->lastArguments().value(QStringLiteral("multiple")).toBool(), false);
+    const QVariantList groups = m_dialog->lastArguments().value(QStringLiteral("acceptedTypeGroups")).toList();
     QCOMPARE(groups.size(), 1);
     QCOMPARE(groups[0].toMap().value(QStringLiteral("extensions")).toStringList(), QStringList{QStringLiteral("pdf")});
 }
@@ -155,7 +155,7 @@ void TestSignPdfPage::cancelledPickChangesNothing()
     QFETCH(QStringList, answer);
     m_dialog->answers = {answer};
     QTest::mouseClick(child<toolkit::Button>(QStringLiteral("pickPdfButton")), Qt::LeftButton);
-    QTRY_COMPARE(m_dialog->calls, 1);
+    QTRY_COMPARE(m_dialog->callCount(), 1);
     QCoro::waitFor(m_page->pickPdf()); // a second, also cancelled
     QVERIFY(!m_page->isBusy());
     QVERIFY(!m_page->pickedPath());

@@ -9,6 +9,7 @@
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/page.h"
+#include "tests/support/fake_file_dialog.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -20,24 +21,7 @@ using namespace velmorin;
 
 namespace {
 
-// Answers the file dialog's channel with the given paths (an empty list: the user cancelled).
-struct FakeFileDialog
-{
-    QStringList answer;
-    int calls = 0;
-    QVariant lastArguments;
-
-    FakeFileDialog()
-    {
-        engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_dialogs"), [this](const engine::MethodCall &call, const engine::MethodReply &reply) {
-                ++calls;
-                lastArguments = call.arguments;
-                reply.success(answer);
-            });
-    }
-    ~FakeFileDialog() { engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
-};
+using test_support::FakeFileDialog;
 
 QList<QAbstractButton *> tiles(QWidget *root)
 {
@@ -192,18 +176,18 @@ void TestHome::readCancelledDoesNothing()
     std::unique_ptr<toolkit::App> root(app::VelmorinPDF(std::nullopt).build());
     root->show();
     tiles(root.get()).first()->click();
-    QTRY_COMPARE(dialog.calls, 1);
+    QTRY_COMPARE(dialog.callCount(), 1);
     QTest::qWait(50);
     QCOMPARE(root->navigator()->depth(), 1);
     // One PDF, single selection.
-    const QVariantMap arguments = dialog.lastArguments.toMap();
+    const QVariantMap arguments = dialog.lastArguments();
     QCOMPARE(arguments.value(QStringLiteral("multiple")).toBool(), false);
 }
 
 void TestHome::readOpensTheChosenFile()
 {
     FakeFileDialog dialog;
-    dialog.answer = {testPdf()};
+    dialog.answer({testPdf()});
     std::unique_ptr<toolkit::App> root(app::VelmorinPDF(std::nullopt).build());
     root->show();
     tiles(root.get()).first()->click();

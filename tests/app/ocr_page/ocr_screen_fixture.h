@@ -5,7 +5,6 @@
 // a private temporary directory and small generated PDFs.
 
 #include "app/ocr_page.h"
-#include "platform/components/image_picker/image_picker.h"
 #include "platform/engine/binding.h"
 #include "platform/engine/messenger.h"
 #include "platform/engine/platform_error.h"
@@ -15,6 +14,8 @@
 #include "platform/toolkit/page.h"
 #include "platform/toolkit/snack_bar_host.h"
 #include "platform/toolkit/theme.h"
+#include "tests/support/fake_file_dialog.h"
+#include "tests/support/fake_image_picker.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,6 +31,8 @@ namespace ocr_test {
 
 using velmorin::engine::MethodCall;
 using velmorin::engine::MethodReply;
+using velmorin::test_support::FakeFileDialog;
+using velmorin::test_support::FakeImagePicker;
 
 inline QString testdata(const QString &relative)
 {
@@ -62,55 +65,6 @@ inline QByteArray pdfWithBlankPages(int count, QSizeF size = QSizeF(595, 842))
            + QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
 }
-
-// The image picker's dialogs: answers each request with the next queued path (nothing queued: the
-// user cancels) or fails as a picker without a camera does.
-class FakeImagePicker
-{
-public:
-    FakeImagePicker()
-    {
-        velmorin::components::ImagePicker::setDialogHandler(
-            [this](const velmorin::components::ImagePicker::Request &request) -> QStringList {
-                requests.append(request);
-                if (noCamera && request.source == velmorin::components::ImageSource::Camera)
-                    throw velmorin::components::ImagePickerError(QStringLiteral("no-camera"),
-                                                                 QStringLiteral("Nenhuma câmera encontrada."));
-                if (answers.isEmpty())
-                    return {};
-                return {answers.takeFirst()};
-            });
-    }
-    ~FakeImagePicker() { velmorin::components::ImagePicker::setDialogHandler({}); }
-
-    QStringList answers;
-    bool noCamera = false;
-    QList<velmorin::components::ImagePicker::Request> requests;
-};
-
-// The file dialog on "velmorin/file_dialogs": answers with the next queued list of paths (nothing
-// queued: cancelled), or fails when failure is set, and records the arguments of every call.
-class FakeFileDialog
-{
-public:
-    FakeFileDialog()
-    {
-        velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_dialogs"), [this](const MethodCall &call, const MethodReply &reply) {
-                calls.append(call.arguments.toMap());
-                if (!failure.isEmpty()) {
-                    reply.error(failure, QStringLiteral("O diálogo de arquivos falhou"));
-                    return;
-                }
-                reply.success(answers.isEmpty() ? QStringList() : answers.takeFirst());
-            });
-    }
-    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
-
-    QList<QStringList> answers;
-    QString failure;
-    QList<QVariantMap> calls;
-};
 
 // The real rendering plugin on a messenger of its own, reached through the binding's messenger by a
 // handler that records each call as "method" or "method:page" (page 1-based) and passes it on.

@@ -322,7 +322,7 @@ private slots:
         const QString image = testdata(u"ocr/phototest.tif"_s);
         m_recognizer->imageText = recognized;
         m_recognizer->failImage = fails;
-        m_f->picker.answers << image;
+        m_f->picker.answer(image);
 
         clickAndWait(source == int(ImageSource::Camera) ? "cameraButton" : "galleryButton");
         QCOMPARE(m_f->picker.requests.size(), 1);
@@ -362,8 +362,8 @@ private slots:
         clickAndWait("pdfButton");
         // One PDF, single selection.
         QCOMPARE(m_f->dialog.calls.size(), 1);
-        QCOMPARE(m_f->dialog.calls.first().value(u"multiple"_s).toBool(), false);
-        const QVariantList groups = m_f->dialog.calls.first().value(u"acceptedTypeGroups"_s).toList();
+        QCOMPARE(m_f->dialog.calls.first().arguments.value(u"multiple"_s).toBool(), false);
+        const QVariantList groups = m_f->dialog.calls.first().arguments.value(u"acceptedTypeGroups"_s).toList();
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().toMap().value(u"extensions"_s).toStringList(), QStringList{u"pdf"_s});
 
@@ -432,7 +432,7 @@ private slots:
         QFETCH(QStringList, calls);
         // A result of an earlier run is replaced.
         m_recognizer->imageText = u"anterior"_s;
-        m_f->picker.answers << testdata(u"ocr/phototest.tif"_s);
+        m_f->picker.answer(testdata(u"ocr/phototest.tif"_s));
         clickAndWait("galleryButton");
 
         if (pdf == u"three"_s)
@@ -473,7 +473,7 @@ private slots:
         QFETCH(bool, noCamera);
         QFETCH(QString, dialogFailure);
         m_recognizer->imageText = u"resultado anterior"_s;
-        m_f->picker.answers << testdata(u"ocr/phototest.tif"_s);
+        m_f->picker.answer(testdata(u"ocr/phototest.tif"_s));
         clickAndWait("galleryButton");
         verifyEndState(u"resultado anterior"_s);
 
@@ -516,7 +516,7 @@ private slots:
         QFETCH(QString, copied);
         m_recognizer->imageText = recognized;
         m_recognizer->failImage = fails;
-        m_f->picker.answers << testdata(u"ocr/phototest.tif"_s);
+        m_f->picker.answer(testdata(u"ocr/phototest.tif"_s));
         clickAndWait("galleryButton");
         QGuiApplication::clipboard()->setText(u"outra coisa"_s);
 
@@ -534,7 +534,7 @@ private slots:
     void busyWhileRecognising()
     {
         m_recognizer->imageText = u"primeiro"_s;
-        m_f->picker.answers << testdata(u"ocr/phototest.tif"_s);
+        m_f->picker.answer(testdata(u"ocr/phototest.tif"_s));
         clickAndWait("galleryButton");
         QVERIFY(copyButton());
 
@@ -594,7 +594,7 @@ private slots:
     {
         m_recognizer->hold();
         m_recognizer->imageText = u"texto"_s;
-        m_f->picker.answers << testdata(u"ocr/phototest.tif"_s);
+        m_f->picker.answer(testdata(u"ocr/phototest.tif"_s));
         QTest::mouseClick(button("galleryButton"), Qt::LeftButton);
         QTRY_VERIFY(m_recognizer->waiting);
 

@@ -90,7 +90,7 @@ private slots:
     {
         QFETCH(QString, name);
         const QString image = testdata(u"ocr/"_s + name + u".tif"_s);
-        m_f->picker.answers << image;
+        m_f->picker.answer(image);
         const QString result = run("galleryButton");
         QVERIFY2(!result.startsWith(u"Erro: "_s), qPrintable(result));
 

@@ -9,6 +9,8 @@
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/page.h"
 #include "platform/toolkit/snack_bar_host.h"
+#include "tests/support/fake_file_dialog.h"
+#include "tests/support/fake_share_sheet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -26,6 +28,8 @@ namespace screen_test {
 
 using velmorin::engine::MethodCall;
 using velmorin::engine::MethodReply;
+using velmorin::test_support::FakeFileDialog;
+using velmorin::test_support::FakeShareSheet;
 
 inline QString testdata(const QString &relative)
 {
@@ -43,106 +47,6 @@ inline int qpdfPages(const QString &path)
     const int pages = QString::fromLatin1(qpdf.readAllStandardOutput()).trimmed().toInt(&ok);
     return ok ? pages : -1;
 }
-
-// The file dialog on "velmorin/file_dialogs": answers each call with the next queued list of paths
-// (an empty list is a cancel; so is a call with nothing queued) and records what it was asked.
-class FakeFileDialog
-{
-public:
-    struct Call
-    {
-        bool multiple = false;
-        QStringList extensions;
-    };
-
-    FakeFileDialog()
-    {
-        velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/file_dialogs"), [this](const MethodCall &call, const MethodReply &reply) {
-                if (call.method != QLatin1String("openFile")) {
-                    reply.notImplemented();
-                    return;
-                }
-                const QVariantMap arguments = call.arguments.toMap();
-                Call record;
-                record.multiple = arguments.value(QStringLiteral("multiple")).toBool();
-                const QVariantList groups = arguments.value(QStringLiteral("acceptedTypeGroups")).toList();
-                for (const QVariant &group : groups)
-                    record.extensions += group.toMap().value(QStringLiteral("extensions")).toStringList();
-                calls.append(record);
-                reply.success(answers.isEmpty() ? QStringList() : answers.takeFirst());
-            });
-    }
-    ~FakeFileDialog() { velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/file_dialogs"), {}); }
-
-    void answer(const QStringList &paths) { answers.append(paths); }
-    void cancel() { answers.append(QStringList()); }
-
-    QList<QStringList> answers;
-    QList<Call> calls;
-};
-
-// The share sheet on "velmorin/sharing": records every call with the snack bars shown before it,
-// and closes at once ("success"), fails, or stays open until release().
-class FakeShareSheet
-{
-public:
-    enum class Behaviour { Close, Fail, StayOpen };
-
-    struct Call
-    {
-        QStringList paths;
-        QString text;
-        QStringList snackBarsBefore;
-    };
-
-    explicit FakeShareSheet(std::function<QStringList()> snackBars)
-        : m_snackBars(std::move(snackBars))
-    {
-        velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/sharing"), [this](const MethodCall &call, const MethodReply &reply) {
-                if (call.method != QLatin1String("shareFiles")) {
-                    reply.notImplemented();
-                    return;
-                }
-                const QVariantMap arguments = call.arguments.toMap();
-                calls.append(Call{arguments.value(QStringLiteral("paths")).toStringList(),
-                                  arguments.value(QStringLiteral("text")).toString(), m_snackBars()});
-                switch (behaviour) {
-                case Behaviour::Close:
-                    reply.success(QStringLiteral("success"));
-                    break;
-                case Behaviour::Fail:
-                    reply.error(QStringLiteral("share-failed"), failureMessage);
-                    break;
-                case Behaviour::StayOpen:
-                    m_open = reply;
-                    break;
-                }
-            });
-    }
-    ~FakeShareSheet()
-    {
-        release();
-        velmorin::engine::Binding::messenger()->setHandler(QStringLiteral("velmorin/sharing"), {});
-    }
-
-    bool isOpen() const { return m_open.has_value(); }
-    void release()
-    {
-        if (m_open)
-            m_open->success(QStringLiteral("dismissed"));
-        m_open.reset();
-    }
-
-    Behaviour behaviour = Behaviour::Close;
-    QString failureMessage = QStringLiteral("A folha de compartilhamento falhou");
-    QList<Call> calls;
-
-private:
-    std::function<QStringList()> m_snackBars;
-    std::optional<MethodReply> m_open;
-};
 
 // A screen that records its busy flag at every rebuild and can act the moment it turns busy. A
 // worker that ends before it is awaited lets a step complete without suspending, so a busy state
