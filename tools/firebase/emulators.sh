@@ -1,143 +1,343 @@
 #!/usr/bin/env bash
 # Starts and stops the local Firebase emulators for development and tests.
 #
-#   emulators.sh start            start the Authentication emulator in the background, wait until it answers
-#   emulators.sh stop             stop the emulator started by "start"
-#   emulators.sh status           exit 0 when the emulator answers
-#   emulators.sh run CMD [ARG...] start, run CMD with FIREBASE_AUTH_EMULATOR_HOST set, stop; exits with CMD's code
+#   emulators.sh start [--only LIST]            start the emulators in the background, wait until they
+#                                               answer, print this run's state folder on standard output
+#   emulators.sh stop                           stop the emulators of the run in VELMORIN_EMULATOR_STATE
+#   emulators.sh status                         exit 0 when that run's emulators are up and answer
+#   emulators.sh run [--only LIST] CMD [ARG...] start, run CMD with each emulator's host variable set
+#                                               (FIREBASE_AUTH_EMULATOR_HOST, ...), stop; exits with CMD's code
+#
+# LIST names the emulators, separated by commas (default: auth). Known emulators, each with its
+# default port, the variable that sets its port and the variable that points a program at it:
+#   auth   9099   VELMORIN_AUTH_EMULATOR_PORT   FIREBASE_AUTH_EMULATOR_HOST
+#
+# A port set by its variable is used as it is (start fails when it is taken). Otherwise the default
+# port is used when it is free, and a free loopback port when it is not; the emulator hub and the
+# logging service always take free ports, so that emulators of parallel runs do not meet.
 #
 # Environment:
-#   VELMORIN_AUTH_EMULATOR_PORT   port of the Authentication emulator (default 9099); on another port the
-#                                 emulator hub and the logging service take the next two ports, so that
-#                                 emulators of parallel test runs do not meet
-#   VELMORIN_EMULATOR_STATE       folder for the pid file, the generated configuration and the log
-#                                 (default: a folder per port under ${TMPDIR:-/tmp})
-#   VELMORIN_EMULATOR_TIMEOUT     seconds to wait for the emulator to answer (default 60)
-#   VELMORIN_EMULATOR_OWNER_PID   when set, the emulator is stopped as soon as that process ends (a test
-#                                 that crashes leaves no emulator behind)
+#   VELMORIN_EMULATOR_STATE     the run's state folder (pid file, generated configuration, ports, log).
+#                               For "start" and "run" it is optional: without it a new private folder
+#                               is made under ${TMPDIR:-/tmp} and removed again by "stop". A folder
+#                               given here must be a directory of the user's own, not a symbolic link,
+#                               closed to everyone else (mode 0700) and not in use by another run.
+#   VELMORIN_EMULATOR_TIMEOUT   seconds to wait for the emulators to answer (default 60)
+#   VELMORIN_EMULATOR_OWNER_PID when set, the emulators are stopped as soon as that process ends (a test
+#                               that crashes leaves no emulator behind)
 #
-# Only the Authentication emulator is started, with its web UI disabled, so nothing is downloaded.
+# The web UI is disabled, so nothing is downloaded.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 project=demo-velmorinpdf
-port="${VELMORIN_AUTH_EMULATOR_PORT:-9099}"
-state="${VELMORIN_EMULATOR_STATE:-${TMPDIR:-/tmp}/velmorin-auth-emulator-$port}"
 timeout="${VELMORIN_EMULATOR_TIMEOUT:-60}"
-pidfile="$state/emulator.pid"
-logfile="$state/emulator.log"
 firebase="$here/node_modules/.bin/firebase"
 
+# The emulators this script knows: default port, port variable, host variable for the program.
+declare -A default_port=([auth]=9099)
+declare -A port_variable=([auth]=VELMORIN_AUTH_EMULATOR_PORT)
+declare -A host_variable=([auth]=FIREBASE_AUTH_EMULATOR_HOST)
+
+say() { echo "emulators.sh: $*" >&2; }
+
 answers() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null
+  (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
 }
 
-running_pid() {
-  [ -f "$pidfile" ] || return 1
-  local pid
-  pid="$(cat "$pidfile")"
-  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && echo "$pid"
+# free_ports N: N distinct loopback ports that are free right now, one a line.
+free_ports() {
+  node -e '
+    const net = require("net");
+    const servers = [];
+    let left = Number(process.argv[1]);
+    for (let i = Number(process.argv[1]); i > 0; i--) {
+      const server = net.createServer();
+      servers.push(server);
+      server.listen(0, "127.0.0.1", () => {
+        if (--left > 0) return;
+        for (const s of servers) console.log(s.address().port);
+        for (const s of servers) s.close();
+      });
+    }' "$1"
 }
 
-start() {
-  if [ ! -x "$firebase" ]; then
-    echo "emulators.sh: firebase-tools is not installed; run: (cd tools/firebase && npm ci)" >&2
-    return 1
-  fi
-  if running_pid >/dev/null; then
-    echo "emulators.sh: already running (pid $(cat "$pidfile")) on port $port"
-    return 0
-  fi
-  if answers; then
-    echo "emulators.sh: port $port is already in use by another program" >&2
-    return 1
-  fi
-  mkdir -p "$state"
-  # A configuration of our own for this port. The CLI's own choice of free hub and logging ports
-  # races when two emulators start at once, so off the default port they are fixed next to it.
-  local extra=""
-  if [ "$port" != 9099 ]; then
-    extra="\"hub\": { \"host\": \"127.0.0.1\", \"port\": $((port + 1)) },
-    \"logging\": { \"host\": \"127.0.0.1\", \"port\": $((port + 2)) },"
-  fi
-  cat >"$state/firebase.json" <<JSON
-{
-  "emulators": {
-    "auth": { "host": "127.0.0.1", "port": $port },
-    $extra
-    "ui": { "enabled": false },
-    "singleProjectMode": true
-  }
+# port_free PORT: exit 0 when a listener could take PORT on the loopback address.
+port_free() {
+  node -e '
+    const server = require("net").createServer();
+    server.once("error", () => process.exit(1));
+    server.listen(Number(process.argv[1]), "127.0.0.1", () => server.close(() => process.exit(0)));' "$1"
 }
-JSON
+
+# process_is PID STARTTIME: the process PID is alive, still the one started at STARTTIME (clock ticks
+# after boot, as /proc reports it) and the leader of its own process group.
+process_is() {
+  local stat fields
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  read -ra fields <<<"${stat##*) }"
+  [ "${fields[0]}" != Z ] && [ "${fields[2]}" = "$1" ] && [ "${fields[19]}" = "$2" ]
+}
+
+start_time() {
+  local stat fields
+  stat="$(cat "/proc/$1/stat")"
+  read -ra fields <<<"${stat##*) }"
+  echo "${fields[19]}"
+}
+
+# A state folder given by the caller must be private to this user.
+check_private() {
+  local dir="$1"
+  if [ -L "$dir" ] || [ ! -d "$dir" ]; then
+    say "the state folder $dir is not a directory"
+    return 1
+  fi
+  if [ "$(stat -c %u "$dir")" != "$(id -u)" ] || (( 8#$(stat -c %a "$dir") & 8#077 )); then
+    say "the state folder $dir is not private (it must be the user's own, mode 0700)"
+    return 1
+  fi
+}
+
+# Sets "state" for start and run: the caller's private folder or a new one of this run.
+make_state() {
+  if [ -n "${VELMORIN_EMULATOR_STATE:-}" ]; then
+    state="$VELMORIN_EMULATOR_STATE"
+    check_private "$state" || return 1
+    if [ -e "$state/emulator.pid" ]; then
+      say "the state folder $state belongs to a run that has not stopped"
+      return 1
+    fi
+  else
+    state="$(mktemp -d "${TMPDIR:-/tmp}/velmorin-emulators.XXXXXXXXXX")"
+    : >"$state/made-by-start"
+  fi
+}
+
+# Sets "state" for stop and status.
+find_state() {
+  if [ -z "${VELMORIN_EMULATOR_STATE:-}" ]; then
+    say "VELMORIN_EMULATOR_STATE must name the state folder that start printed"
+    return 2
+  fi
+  state="$VELMORIN_EMULATOR_STATE"
+  check_private "$state"
+}
+
+# parse_only ARGS...: sets "names" from a leading --only LIST and "consumed" to the words it took.
+parse_only() {
+  names=(auth)
+  consumed=0
+  if [ "${1:-}" = --only ]; then
+    [ $# -ge 2 ] || { say "--only needs a list of emulators"; return 2; }
+    IFS=, read -ra names <<<"$2"
+    consumed=2
+  fi
+  local name
+  for name in "${names[@]}"; do
+    [ -n "${default_port[$name]:-}" ] || { say "unknown emulator: $name"; return 2; }
+  done
+}
+
+# Chooses the ports and writes the configuration; "explicit" tells whether every port was set.
+configure() {
+  local name variable port taken=() picked=() count=2
+  declare -gA ports=()
+  explicit=1
+  for name in "${names[@]}"; do
+    variable="${port_variable[$name]}"
+    if [ -n "${!variable:-}" ]; then
+      port="${!variable}"
+      if ! port_free "$port"; then
+        say "port $port ($variable) is already in use by another program"
+        return 1
+      fi
+      ports[$name]=$port
+      taken+=("$port")
+    fi
+  done
+  for name in "${names[@]}"; do
+    [ -n "${ports[$name]:-}" ] && continue
+    explicit=0
+    port="${default_port[$name]}"
+    if port_free "$port" && [[ " ${taken[*]} " != *" $port "* ]]; then
+      ports[$name]=$port
+      taken+=("$port")
+    else
+      count=$((count + 1))
+    fi
+  done
+  # Free ports for the emulators still without one, then the hub and the logging service.
+  mapfile -t picked < <(free_ports $((count + ${#taken[@]})))
+  local free=()
+  for port in "${picked[@]}"; do
+    [[ " ${taken[*]} " == *" $port "* ]] || free+=("$port")
+  done
+  for name in "${names[@]}"; do
+    [ -n "${ports[$name]:-}" ] && continue
+    ports[$name]=${free[0]}
+    free=("${free[@]:1}")
+  done
+  hub_port=${free[0]}
+  logging_port=${free[1]}
+
+  {
+    echo '{'
+    echo '  "emulators": {'
+    for name in "${names[@]}"; do
+      echo "    \"$name\": { \"host\": \"127.0.0.1\", \"port\": ${ports[$name]} },"
+    done
+    echo "    \"hub\": { \"host\": \"127.0.0.1\", \"port\": $hub_port },"
+    echo "    \"logging\": { \"host\": \"127.0.0.1\", \"port\": $logging_port },"
+    echo '    "ui": { "enabled": false },'
+    echo '    "singleProjectMode": true'
+    echo '  }'
+    echo '}'
+  } >"$state/firebase.json"
   cp "$here/.firebaserc" "$state/.firebaserc"
+  # The host variables a program needs, one NAME=VALUE a line.
+  for name in "${names[@]}"; do
+    echo "${host_variable[$name]}=127.0.0.1:${ports[$name]}"
+  done >"$state/hosts"
+}
+
+ready() {
+  local name
+  grep -q "All emulators ready" "$state/emulator.log" 2>/dev/null || return 1
+  for name in "${names[@]}"; do
+    answers "${ports[$name]}" || return 1
+  done
+}
+
+# launch: starts the CLI with the configuration of $state; 0 when it answers, 1 when it failed,
+# 3 when it ended before it answered (a port may have been taken meanwhile).
+launch() {
+  local logfile="$state/emulator.log"
   # Its own session (process group), so that "stop" ends the CLI and every child it started.
   (
     cd "$state"
     export NO_UPDATE_NOTIFIER=1 FIREBASE_CLI_DISABLE_UPDATE_CHECK=true CI="${CI:-true}"
-    exec setsid "$firebase" emulators:start --only auth --project "$project" --config "$state/firebase.json" \
-      </dev/null >"$logfile" 2>&1
+    exec setsid "$firebase" emulators:start --only "$(IFS=,; echo "${names[*]}")" --project "$project" \
+      --config "$state/firebase.json" </dev/null >"$logfile" 2>&1
   ) &
-  echo $! >"$pidfile"
-  local emulator_pid=$!
+  local pid=$! started
+  started="$(start_time "$pid")"
+  echo "$pid $started" >"$state/emulator.pid"
   if [ -n "${VELMORIN_EMULATOR_OWNER_PID:-}" ]; then
-    owner="$VELMORIN_EMULATOR_OWNER_PID"
+    local owner="$VELMORIN_EMULATOR_OWNER_PID"
     (
-      while kill -0 "$owner" 2>/dev/null && kill -0 "$emulator_pid" 2>/dev/null; do sleep 1; done
-      kill -TERM -- "-$emulator_pid" 2>/dev/null || true
+      while kill -0 "$owner" 2>/dev/null && process_is "$pid" "$started"; do sleep 1; done
+      if process_is "$pid" "$started"; then kill -TERM -- "-$pid" 2>/dev/null || true; fi
     ) </dev/null >/dev/null 2>&1 &
     disown
   fi
   local waited=0
-  while ! answers; do
-    if ! running_pid >/dev/null; then
-      echo "emulators.sh: the emulator ended before it answered; its log:" >&2
-      cat "$logfile" >&2 || true
-      rm -f "$pidfile"
-      return 1
+  while ! ready; do
+    if ! process_is "$pid" "$started"; then
+      rm -f "$state/emulator.pid"
+      return 3
     fi
     if [ "$waited" -ge $((timeout * 10)) ]; then
-      echo "emulators.sh: the emulator did not answer on port $port within ${timeout}s; its log:" >&2
+      say "the emulators did not answer within ${timeout}s; their log:"
       cat "$logfile" >&2 || true
-      stop
+      stop_run
       return 1
     fi
     sleep 0.1
     waited=$((waited + 1))
   done
-  echo "emulators.sh: Authentication emulator on 127.0.0.1:$port (pid $(cat "$pidfile"))"
 }
 
-stop() {
-  local pid
-  if ! pid="$(running_pid)"; then
-    rm -f "$pidfile"
-    return 0
+start_run() {
+  if [ ! -x "$firebase" ]; then
+    say "firebase-tools is not installed; run: (cd tools/firebase && npm ci)"
+    return 1
   fi
-  # setsid made the CLI the leader of its own process group: end the group, then wait for it.
-  kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
-  local waited=0
-  while kill -0 "$pid" 2>/dev/null; do
-    if [ "$waited" -ge 100 ]; then
-      kill -KILL -- "-$pid" 2>/dev/null || kill -KILL "$pid" 2>/dev/null || true
-      break
+  make_state || return 1
+  local attempt code
+  for attempt in 1 2 3; do
+    configure || { cleanup_state; return 1; }
+    code=0
+    launch || code=$?
+    [ "$code" = 0 ] && break
+    [ "$code" = 1 ] && { cleanup_state; return 1; }
+    if [ "$explicit" = 1 ] || [ "$attempt" = 3 ]; then
+      say "the emulators ended before they answered; their log:"
+      cat "$state/emulator.log" >&2 || true
+      cleanup_state
+      return 1
     fi
-    sleep 0.1
-    waited=$((waited + 1))
   done
-  rm -f "$pidfile"
+  local name pid
+  pid="$(cut -d' ' -f1 "$state/emulator.pid")"
+  for name in "${names[@]}"; do
+    say "$name emulator on 127.0.0.1:${ports[$name]} (pid $pid)"
+  done
+}
+
+# Removes what this run wrote; the folder itself when start made it.
+cleanup_state() {
+  rm -f "$state/emulator.pid" "$state/firebase.json" "$state/.firebaserc" "$state/hosts"
+  if [ -e "$state/made-by-start" ]; then rm -rf "$state"; fi
+}
+
+stop_run() {
+  local pid started
+  if [ -f "$state/emulator.pid" ]; then
+    read -r pid started <"$state/emulator.pid" || true
+    if [ -n "${pid:-}" ] && process_is "$pid" "${started:-}"; then
+      # setsid made the CLI the leader of its own process group: end the group, then wait for it.
+      kill -TERM -- "-$pid" 2>/dev/null || true
+      local waited=0
+      while process_is "$pid" "$started"; do
+        if [ "$waited" -ge 100 ]; then
+          kill -KILL -- "-$pid" 2>/dev/null || true
+          break
+        fi
+        sleep 0.1
+        waited=$((waited + 1))
+      done
+    fi
+  fi
+  cleanup_state
+}
+
+status_run() {
+  local pid started line
+  [ -f "$state/emulator.pid" ] || return 1
+  read -r pid started <"$state/emulator.pid"
+  process_is "$pid" "$started" || return 1
+  while IFS= read -r line; do
+    answers "${line##*:}" || return 1
+  done <"$state/hosts"
 }
 
 case "${1:-}" in
-  start) start ;;
-  stop) stop ;;
-  status) answers ;;
+  start)
+    shift
+    parse_only "$@" || exit $?
+    [ $# -eq "$consumed" ] || { say "usage: emulators.sh start [--only LIST]"; exit 2; }
+    start_run
+    echo "$state"
+    ;;
+  stop)
+    find_state || exit $?
+    stop_run
+    ;;
+  status)
+    find_state || exit $?
+    status_run
+    ;;
   run)
     shift
-    [ $# -gt 0 ] || { echo "usage: emulators.sh run CMD [ARG...]" >&2; exit 2; }
-    start
-    trap stop EXIT
-    export FIREBASE_AUTH_EMULATOR_HOST="127.0.0.1:$port"
+    parse_only "$@" || exit $?
+    shift "$consumed"
+    [ $# -gt 0 ] || { say "usage: emulators.sh run [--only LIST] CMD [ARG...]"; exit 2; }
+    start_run
+    trap stop_run EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    while IFS= read -r line; do export "${line?}"; done <"$state/hosts"
     set +e
     "$@"
     rc=$?
@@ -145,7 +345,7 @@ case "${1:-}" in
     exit "$rc"
     ;;
   *)
-    echo "usage: emulators.sh start|stop|status|run CMD [ARG...]" >&2
+    say "usage: emulators.sh start|stop|status|run [--only LIST] [CMD ARG...]"
     exit 2
     ;;
 esac

@@ -35,20 +35,16 @@ public:
     // script's output in error()) when it did not come up.
     bool start()
     {
-        // A free port whose two neighbours (the emulator hub and logging ports) are free as well.
-        for (int attempt = 0; attempt < 20 && m_port == 0; ++attempt) {
+        // A free port of its own; the script picks free ports for the emulator hub and logging.
+        {
             QTcpServer probe;
             if (!probe.listen(QHostAddress::LocalHost, 0))
                 return false;
-            const quint16 candidate = probe.serverPort();
-            QTcpServer hub;
-            QTcpServer logging;
-            if (candidate < 65000 && hub.listen(QHostAddress::LocalHost, candidate + 1)
-                && logging.listen(QHostAddress::LocalHost, candidate + 2))
-                m_port = candidate;
+            m_port = probe.serverPort();
         }
         if (m_port == 0)
             return false;
+        // QTemporaryDir makes the state folder private (mode 0700), as the script requires.
         if (!m_state.isValid())
             return false;
         QString output;
