@@ -100,5 +100,9 @@ else
 fi
 kill -0 "$victim" 2>/dev/null || fail "the victim was killed"
 
+# Nothing that these runs started is left behind.
+left=$(pgrep -f -- "--config $TMPDIR/" || true)
+[ -z "$left" ] || fail "emulators left running: $left"
+
 [ "$failed" = 0 ] || { echo "$failed failed"; exit 1; }
-echo "4 passed, 0 failed"
+echo "5 passed, 0 failed"

@@ -70,13 +70,22 @@ port_free() {
     server.listen(Number(process.argv[1]), "127.0.0.1", () => server.close(() => process.exit(0)));' "$1"
 }
 
-# process_is PID STARTTIME: the process PID is alive, still the one started at STARTTIME (clock ticks
-# after boot, as /proc reports it) and the leader of its own process group.
-process_is() {
+# process_alive PID STARTTIME: the process PID is alive and still the one started at STARTTIME
+# (clock ticks after boot, as /proc reports it), not another that got its number since.
+process_alive() {
   local stat fields
   stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
   read -ra fields <<<"${stat##*) }"
-  [ "${fields[0]}" != Z ] && [ "${fields[2]}" = "$1" ] && [ "${fields[19]}" = "$2" ]
+  [ "${fields[0]}" != Z ] && [ "${fields[19]}" = "$2" ]
+}
+
+# process_is PID STARTTIME: as process_alive, and the leader of its own process group (setsid has run).
+process_is() {
+  local stat fields
+  process_alive "$1" "$2" || return 1
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  read -ra fields <<<"${stat##*) }"
+  [ "${fields[2]}" = "$1" ]
 }
 
 start_time() {
@@ -201,11 +210,27 @@ configure() {
   done >"$state/hosts"
 }
 
+# listens_ours PORT PGID: the loopback listener on PORT is a socket of a process in group PGID, not
+# another program's that got there first.
+listens_ours() {
+  local inode p fd
+  inode="$(awk -v address="$(printf '0100007F:%04X' "$1")" '$2 == address && $4 == "0A" { print $10; exit }' /proc/net/tcp)"
+  [ -n "$inode" ] || return 1
+  for p in $(pgrep -g "$2"); do
+    for fd in /proc/"$p"/fd/*; do
+      [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ] && return 0
+    done
+  done
+  return 1
+}
+
+# ready PID: 0 when the CLI reports its emulators ready and listens on each of their ports itself,
+# 1 while it is starting, 4 when it reports ready but another program holds one of its ports.
 ready() {
   local name
   grep -q "All emulators ready" "$state/emulator.log" 2>/dev/null || return 1
   for name in "${names[@]}"; do
-    answers "${ports[$name]}" || return 1
+    listens_ours "${ports[$name]}" "$1" || return 4
   done
 }
 
@@ -226,14 +251,21 @@ launch() {
   if [ -n "${VELMORIN_EMULATOR_OWNER_PID:-}" ]; then
     local owner="$VELMORIN_EMULATOR_OWNER_PID"
     (
-      while kill -0 "$owner" 2>/dev/null && process_is "$pid" "$started"; do sleep 1; done
+      while kill -0 "$owner" 2>/dev/null && process_alive "$pid" "$started"; do sleep 1; done
       if process_is "$pid" "$started"; then kill -TERM -- "-$pid" 2>/dev/null || true; fi
     ) </dev/null >/dev/null 2>&1 &
     disown
   fi
-  local waited=0
-  while ! ready; do
-    if ! process_is "$pid" "$started"; then
+  local waited=0 code
+  while true; do
+    code=0
+    ready "$pid" || code=$?
+    [ "$code" = 0 ] && break
+    if [ "$code" = 4 ]; then
+      stop_process
+      return 3
+    fi
+    if ! process_alive "$pid" "$started"; then
       rm -f "$state/emulator.pid"
       return 3
     fi
@@ -282,6 +314,12 @@ cleanup_state() {
 }
 
 stop_run() {
+  stop_process
+  cleanup_state
+}
+
+# Ends the CLI of this run (its whole process group), when it is still the process the run started.
+stop_process() {
   local pid started
   if [ -f "$state/emulator.pid" ]; then
     read -r pid started <"$state/emulator.pid" || true
@@ -299,7 +337,7 @@ stop_run() {
       done
     fi
   fi
-  cleanup_state
+  rm -f "$state/emulator.pid"
 }
 
 status_run() {
@@ -308,7 +346,7 @@ status_run() {
   read -r pid started <"$state/emulator.pid"
   process_is "$pid" "$started" || return 1
   while IFS= read -r line; do
-    answers "${line##*:}" || return 1
+    listens_ours "${line##*:}" "$pid" && answers "${line##*:}" || return 1
   done <"$state/hosts"
 }
 
