@@ -17,14 +17,17 @@ PACKAGES=(
   openjdk-17-jre-headless
   mingw-w64 g++-mingw-w64-x86-64
   ghostscript img2pdf time libclang-rt-14-dev clang-14
-  xdg-utils
+  xdg-utils procps
 )
 
+# One query for every package; those not reported as installed are missing.
+declare -A installed=()
+while read -r name status; do
+  [ "$status" = "install ok installed" ] && installed[$name]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${PACKAGES[@]}" 2>/dev/null || true)
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 if ! command -v npm >/dev/null 2>&1; then missing+=(nodejs npm); fi
 if ((${#missing[@]})); then
