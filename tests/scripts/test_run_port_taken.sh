@@ -11,7 +11,7 @@ trap 'scripts_teardown; [ -n "${squatter:-}" ] && kill "$squatter" 2>/dev/null; 
 # Another program on 9099 (unless one is there already).
 squatter=
 if ! answers 9099; then
-  node -e 'require("net").createServer((s) => s.end("not an emulator\n")).listen(9099, "127.0.0.1")' &
+  node -e 'require("net").createServer((s) => { s.on("error", () => {}); s.end("not an emulator\n"); }).listen(9099, "127.0.0.1")' &
   squatter=$!
   for _ in $(seq 100); do answers 9099 && break; sleep 0.1; done
 fi
