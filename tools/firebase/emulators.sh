@@ -11,6 +11,8 @@
 # LIST names the emulators, separated by commas (default: auth). Known emulators, each with its
 # default port, the variable that sets its port and the variable that points a program at it:
 #   auth   9099   VELMORIN_AUTH_EMULATOR_PORT   FIREBASE_AUTH_EMULATOR_HOST
+# (another emulator is one more entry in each of the three tables below). The state folder's file
+# "hosts" holds the host variables of the run, one NAME=127.0.0.1:PORT a line.
 #
 # A port set by its variable is used as it is (start fails when it is taken). Otherwise the default
 # port is used when it is free, and a free loopback port when it is not; the emulator hub and the
