@@ -32,7 +32,14 @@ if grep -q "$key" "$bad/data/app.so"; then
   E2E_PID=$!
   box=$(e2e_window velmorinpdf 30) || { echo "no message"; cat "$E2E_TMP/bad.log"; exit 1; }
   e2e_screenshot unusable-option.png
-  xdotool key --window "$box" Return
+  # The window found first may be replaced while the message box settles (a BadWindow then):
+  # look it up again and press Return until the program has ended.
+  for _ in $(seq 1 50); do
+    kill -0 "$E2E_PID" 2>/dev/null || break
+    [ -z "$box" ] || xdotool key --window "$box" Return 2>/dev/null || true
+    sleep 0.2
+    box=$(xdotool search --onlyvisible --name '^velmorinpdf$' 2>/dev/null | head -n1 || true)
+  done
   code=0; wait "$E2E_PID" || code=$?; E2E_PID=
   [ "$code" != 0 ] || { echo "unusable option ended with 0"; exit 1; }
   grep -q "start-up failed" "$E2E_TMP/bad.log" || { echo "no message in the log"; exit 1; }
