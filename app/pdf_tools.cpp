@@ -9,14 +9,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,6 +107,158 @@ struct RangeResult
     qint64 last = 0;
 };
 
+int workerThreads()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
+
+// Runs make(i, worker) for i = 0..count-1 on up to `threads` threads of its own and hands each
+// result to use(i, result) on the calling thread, in index order. At most `threads` results are
+// made ahead of use, which bounds the memory they hold. `worker` (0..threads-1) names the thread,
+// for state a thread keeps for itself. A failure of make(i) is thrown here when use would have
+// got result i, and one of use is thrown at once; either way the threads stop after their current
+// item and nothing after the failing index is used.
+template<typename T, typename Make, typename Use>
+void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
+{
+    if (count <= 0)
+        return;
+    threads = int(std::clamp<qint64>(threads, 1, count));
+    struct Slot
+    {
+        std::optional<T> value;
+        std::exception_ptr failure;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<qint64, Slot> done;
+    qint64 claimed = 0;
+    qint64 used = 0;
+    bool stop = false;
+
+    auto work = [&](int worker) {
+        for (;;) {
+            qint64 index;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return stop || claimed >= count || claimed < used + threads; });
+                if (stop || claimed >= count)
+                    return;
+                index = claimed++;
+            }
+            Slot slot;
+            try {
+                slot.value.emplace(make(index, worker));
+            } catch (...) {
+                slot.failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            done.emplace(index, std::move(slot));
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    auto finish = qScopeGuard([&] {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread &thread : pool)
+            thread.join();
+    });
+    for (int worker = 0; worker < threads; ++worker)
+        pool.emplace_back(work, worker);
+    for (qint64 index = 0; index < count; ++index) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done.count(index) > 0; });
+            slot = std::move(done.at(index));
+            done.erase(index);
+            used = index + 1;
+        }
+        changed.notify_all();
+        if (slot.failure)
+            std::rethrow_exception(slot.failure);
+        use(index, std::move(*slot.value));
+    }
+}
+
+// "<documents>/VelmorinPDF_<word>_<milliseconds>.pdf", as outputPath makes it.
+QString resultPath(const QString &operationWord)
+{
+    const QString dir = documentsDirectory();
+    return dir + u"/VelmorinPDF_"_s + operationWord + u'_' + QString::number(currentMilliseconds()) + u".pdf"_s;
+}
+
+QString rangeWord(qint64 first, qint64 last)
+{
+    return u"paginas_"_s + QString::number(first) + u"_a_"_s + QString::number(last);
+}
+
+// The pages first..last (0-based) of `source` appended to `target` in order; each page itself is
+// appended, as drawing its template edge to edge onto an empty page of its size would give.
+void copyPages(PdfDocument &source, qint64 first, qint64 last, PdfDocument &target)
+{
+    for (qint64 index = first; index <= last; ++index)
+        target.appendCopyOf(source.page(index));
+}
+
+// Disposes documents on a thread of its own, so that freeing what the library holds for them
+// overlaps the work that follows. Whatever it was given is disposed when it is destroyed.
+class Disposer
+{
+public:
+    Disposer()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~Disposer()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    Disposer(const Disposer &) = delete;
+    Disposer &operator=(const Disposer &) = delete;
+
+    void dispose(PdfDocument document)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.push_back(std::move(document));
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    void run()
+    {
+        for (;;) {
+            std::optional<PdfDocument> document;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_finished || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                document.emplace(std::move(m_queue.front()));
+                m_queue.erase(m_queue.begin());
+            }
+            document->dispose();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<PdfDocument> m_queue;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
 } // namespace
 
 QString documentsDirectory()
@@ -163,43 +324,33 @@ QString writeResultFile(const QString &path, const QByteArray &bytes)
 
 QCoro::Task<QString> PdfTools::outputPath(QString operationWord)
 {
-    const QString dir = documentsDirectory();
-    co_return dir + u"/VelmorinPDF_"_s + operationWord + u'_' + QString::number(currentMilliseconds()) + u".pdf"_s;
-}
-
-void PdfTools::copyPage(const PdfPage &source, PdfDocument &target)
-{
-    const QSizeF size = source.size();
-    const pdf::PdfTemplate pageTemplate = source.createTemplate();
-    target.setPageSize(size);
-    target.setMargins(0);
-    PdfPage page = target.addPage();
-    page.graphics().drawTemplate(pageTemplate, QPointF(0, 0), size);
-}
-
-void PdfTools::appendAllPages(PdfDocument &source, PdfDocument &target)
-{
-    const qint64 count = source.pageCount();
-    for (qint64 i = 0; i < count; ++i)
-        copyPage(source.page(i), target);
-    source.dispose();
+    co_return resultPath(operationWord);
 }
 
 QCoro::Task<QString> PdfTools::merge(QStringList paths)
 {
     auto future = runOnWorker([paths] {
+        Disposer disposer;
         PdfDocument result;
-        for (const QString &path : paths) {
-            PdfDocument source = PdfDocument::load(readWholeFile(path));
-            appendAllPages(source, result);
-        }
-        QByteArray bytes = result.save();
-        result.dispose();
-        return bytes;
+        // Sources are read and parsed on threads of their own, a few ahead of the copy, which
+        // takes them in list order and hands each on to be disposed before the next is copied.
+        inOrderOnThreads<PdfDocument>(
+            paths.size(), workerThreads(),
+            [&paths](qint64 index, int) {
+                PdfDocument source = PdfDocument::load(readWholeFile(paths[index]));
+                source.resolvePages();
+                return source;
+            },
+            [&](qint64, PdfDocument source) {
+                copyPages(source, 0, source.pageCount() - 1, result);
+                disposer.dispose(std::move(source));
+            });
+        const QByteArray bytes = result.save();
+        disposer.dispose(std::move(result));
+        return writeResultFile(resultPath(u"unido"_s), bytes);
     });
-    const QByteArray bytes = co_await future;
-    const QString path = co_await outputPath(u"unido"_s);
-    co_return co_await writeResult(path, bytes);
+    const QString path = co_await future;
+    co_return path;
 }
 
 QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to)
@@ -213,32 +364,57 @@ QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to
         RangeResult range;
         range.first = std::clamp<qint64>(from, 1, n);
         range.last = std::clamp<qint64>(to, range.first, n);
-        for (qint64 page = range.first; page <= range.last; ++page)
-            copyPage(source.page(page - 1), result);
+        copyPages(source, range.first - 1, range.last - 1, result);
         range.bytes = result.save();
         result.dispose();
         source.dispose();
         return range;
     });
     const RangeResult range = co_await future;
-    const QString word = u"paginas_"_s + QString::number(range.first) + u"_a_"_s + QString::number(range.last);
-    const QString target = co_await outputPath(word);
+    const QString target = co_await outputPath(rangeWord(range.first, range.last));
     co_return co_await writeResult(target, range.bytes);
 }
 
 QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
 {
-    const qint64 count = co_await pageCount(path);
-    const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
-    QStringList results;
-    for (qint64 start = 1; start <= count;) {
-        // count - start >= 0 here, so neither sum below can overflow.
-        const qint64 last = step - 1 >= count - start ? count : start + (step - 1);
-        results.append(co_await extractRange(path, start, last));
-        if (count - start < step)
-            break;
-        start += step;
-    }
+    auto future = runOnWorker([path, pagesPerFile] {
+        // The file is read once; each thread loads its own document from the bytes and makes the
+        // chunks it takes, and the chunks are written one after another in page order, each under
+        // the name extractRange gives it. A failing chunk stops the split with the chunks before it
+        // written and none after it.
+        const QByteArray bytes = readWholeFile(path);
+        std::vector<std::optional<PdfDocument>> sources(static_cast<size_t>(workerThreads()));
+        sources[0].emplace(PdfDocument::load(bytes));
+        const qint64 count = sources[0]->pageCount();
+        const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
+        // count - 1 >= 0 when there are chunks at all, so the division cannot overflow.
+        const qint64 chunks = count < 1 ? 0 : (count - 1) / step + 1;
+        QStringList results;
+        inOrderOnThreads<RangeResult>(
+            chunks, workerThreads(),
+            [&](qint64 chunk, int worker) {
+                std::optional<PdfDocument> &source = sources[size_t(worker)];
+                if (!source)
+                    source.emplace(PdfDocument::load(bytes));
+                RangeResult range;
+                range.first = chunk * step + 1;
+                range.last = step - 1 >= count - range.first ? count : range.first + (step - 1);
+                PdfDocument result;
+                copyPages(*source, range.first - 1, range.last - 1, result);
+                range.bytes = result.save();
+                result.dispose();
+                return range;
+            },
+            [&](qint64, RangeResult range) {
+                results.append(writeResultFile(resultPath(rangeWord(range.first, range.last)), range.bytes));
+            });
+        for (std::optional<PdfDocument> &source : sources) {
+            if (source)
+                source->dispose();
+        }
+        return results;
+    });
+    const QStringList results = co_await future;
     co_return results;
 }
 

@@ -70,10 +70,6 @@ public:
     // directory when it is missing, no file. Fails with "Unable to get application documents
     // directory" when there is none to be had.
     static QCoro::Task<QString> outputPath(QString operationWord);
-
-private:
-    static void copyPage(const pdf::PdfPage &source, pdf::PdfDocument &target);
-    static void appendAllPages(pdf::PdfDocument &source, pdf::PdfDocument &target);
 };
 
 // The images-to-PDF result: serialises the writer's pages off the calling thread and writes them as

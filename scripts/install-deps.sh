@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-image-formats-plugins qt6-l10n-tools libqt6svg6 libqt6opengl6-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   qtkeychain-qt6-dev qcoro-qt6-dev
-  libqpdf-dev qpdf poppler-utils libjpeg-dev zlib1g-dev
+  libqpdf-dev qpdf libdeflate-dev poppler-utils libjpeg-dev zlib1g-dev
   libtesseract-dev libleptonica-dev tesseract-ocr tesseract-ocr-script-latn
   fonts-material-design-icons-iconfont fonts-roboto fonts-noto-color-emoji
   libx11-dev locales xvfb xauth x11-utils xdotool imagemagick gnome-keyring libsecret-tools dbus dbus-x11

@@ -2,6 +2,7 @@
 
 #include "platform/pdf/pdf_error.h"
 #include "platform/pdf/pdf_real.h"
+#include "platform/pdf/stream_encoding.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -21,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <set>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -369,6 +371,33 @@ void flush(DocumentData &d)
     }
 }
 
+// Parses every object reachable from `pending`, depth first, each indirect object once; the page
+// tree's parents are not followed.
+void resolveReachable(std::vector<QPDFObjectHandle> pending)
+{
+    std::set<QPDFObjGen> seen;
+    while (!pending.empty()) {
+        QPDFObjectHandle object = std::move(pending.back());
+        pending.pop_back();
+        if (object.isIndirect() && !seen.insert(object.getObjGen()).second)
+            continue;
+        if (object.isStream())
+            object = object.getDict();
+        if (object.isDictionary()) {
+            for (auto item : object.ditems()) {
+                if (item.first != "/Parent" && (item.second.isIndirect() || item.second.isDictionary()
+                                                 || item.second.isArray()))
+                    pending.push_back(item.second);
+            }
+        } else if (object.isArray()) {
+            for (auto item : object.aitems()) {
+                if (item.isIndirect() || item.isDictionary() || item.isArray())
+                    pending.push_back(item);
+            }
+        }
+    }
+}
+
 class DiscardContents : public QPDFObjectHandle::ParserCallbacks
 {
 public:
@@ -386,6 +415,18 @@ void verifyWritten(const QByteArray &bytes)
     DiscardContents discard;
     for (QPDFPageObjectHelper &page : QPDFPageDocumentHelper(check).getAllPages())
         page.parseContents(&discard);
+}
+
+// The form fields of a copied page's widget annotations become fields of the target document.
+void carryFormFields(DocumentData &target, DocumentData &source, QPDFObjectHandle copy, QPDFObjectHandle original)
+{
+    if (!source.acroForm)
+        source.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(source.pdf());
+    if (!source.acroForm->hasAcroForm())
+        return;
+    if (!target.acroForm)
+        target.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(target.pdf());
+    target.acroForm->fixCopiedAnnotations(copy, original, *source.acroForm);
 }
 
 bool near(double a, double b)
@@ -489,6 +530,40 @@ PdfPage PdfDocument::addPage()
     });
 }
 
+PdfPage PdfDocument::appendCopyOf(const PdfPage &source)
+{
+    return guarded([&] {
+        QPDF &pdf = m_data->pdf();
+        DocumentData &from = *source.m_document;
+        QPDF &fromPdf = from.pdf();
+        // The copy leaves the source's page tree behind, so what a page inherits goes onto the page.
+        QPDFPageDocumentHelper(fromPdf).pushInheritedAttributesToPage();
+        const QPDFObjectHandle original = source.m_page->object;
+        // Added at the end of the page list, which takes qpdf no time in proportion to its length
+        // (inserting or removing a page elsewhere does).
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(original), false);
+        QPDFObjectHandle copy = pdf.getAllPages().back();
+        if (&fromPdf != &pdf)
+            carryFormFields(*m_data, from, copy, original);
+        return PdfPage(m_data, std::make_shared<PageData>(PageData {copy}));
+    });
+}
+
+void PdfDocument::resolvePages()
+{
+    guarded([this] {
+        QPDF &pdf = m_data->pdf();
+        pdf.pushInheritedAttributesToPage();
+        const std::vector<QPDFObjectHandle> &pages = pdf.getAllPages();
+        std::vector<QPDFObjectHandle> pending(pages.rbegin(), pages.rend());
+        resolveReachable(std::move(pending));
+        if (!m_data->acroForm)
+            m_data->acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(pdf);
+        if (m_data->acroForm->hasAcroForm())
+            (void)m_data->acroForm->getFormFields();
+    });
+}
+
 void PdfDocument::setBestCompression(bool best)
 {
     m_data->best = best;
@@ -527,6 +602,7 @@ QByteArray PdfDocument::save()
         // The writer fills in /Size only where the trailer has one.
         if (!trailer.hasKey("/Size"))
             trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
+        detail::encodeStreams(pdf, m_data->best);
         (void)pdf.getWarnings(); // what loading repaired is not this save's concern
         QByteArray out;
         ByteArrayPipeline pipeline(out);
@@ -673,15 +749,8 @@ void PdfGraphics::drawTemplate(const PdfTemplate &pageTemplate, const QPointF &l
             m_page.m_page->object = copy;
 
             DocumentData *sourceDocument = t.sourceDocument.get();
-            if (sourceDocument && sourceDocument->qpdf == t.source) {
-                if (!sourceDocument->acroForm)
-                    sourceDocument->acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(*t.source);
-                if (sourceDocument->acroForm->hasAcroForm()) {
-                    if (!d.acroForm)
-                        d.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(pdf);
-                    d.acroForm->fixCopiedAnnotations(copy, t.page, *sourceDocument->acroForm);
-                }
-            }
+            if (sourceDocument && sourceDocument->qpdf == t.source)
+                carryFormFields(d, *sourceDocument, copy, t.page);
             return;
         }
 

@@ -59,6 +59,16 @@ public:
     void setMargins(double all) { setMargins(all, all, all, all); }
     PdfPage addPage();
 
+    // Appends a copy of `source`, a page of another document, as the last page: its content,
+    // resources, boxes, rotation, links and annotations with their form fields, as drawing its
+    // template edge to edge onto an empty page of its size does. The cost of a copy does not grow
+    // with the number of pages already in this document.
+    PdfPage appendCopyOf(const PdfPage &source);
+
+    // Reads every object that the pages reach, so that copying pages from this document parses
+    // nothing more. CPU work that may run on any thread while other documents are used elsewhere.
+    void resolvePages();
+
     // The strongest lossless compression: object streams, Flate recompressed at the highest level.
     void setBestCompression(bool best);
     // A cross-reference stream instead of a table (which needs object streams).

@@ -1,0 +1,323 @@
+#include "platform/pdf/stream_encoding.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace velmorin::pdf::detail {
+
+namespace {
+
+// libdeflate's highest level, and the level of everyday saves (zlib's best, faster here).
+constexpr int bestLevel = 12;
+constexpr int normalLevel = 9;
+// A stream that inflates to more than this is left as it is.
+constexpr size_t inflateLimit = size_t(1) << 30;
+// What "/Filter /FlateDecode" adds to an unencoded stream's dictionary, roughly.
+constexpr size_t filterKeyBytes = 20;
+// Stream bytes copied out for one batch of work.
+constexpr size_t batchLimit = size_t(48) << 20;
+
+bool isFlate(const std::string &name)
+{
+    return name == "/FlateDecode" || name == "/Fl";
+}
+
+bool isGeneralized(const std::string &name)
+{
+    return isFlate(name) || name == "/LZWDecode" || name == "/LZW" || name == "/ASCII85Decode" || name == "/A85"
+           || name == "/ASCIIHexDecode" || name == "/AHx" || name == "/RunLengthDecode" || name == "/RL";
+}
+
+// The names of a /Filter value; false when it is neither absent, a name nor an array of names.
+bool filterNames(QPDFObjectHandle filter, std::vector<std::string> &names)
+{
+    if (filter.isNull())
+        return true;
+    if (filter.isName()) {
+        names.push_back(filter.getName());
+        return true;
+    }
+    if (!filter.isArray())
+        return false;
+    for (QPDFObjectHandle item : filter.aitems()) {
+        if (!item.isName())
+            return false;
+        names.push_back(item.getName());
+    }
+    return true;
+}
+
+bool hasParameters(QPDFObjectHandle parms)
+{
+    if (parms.isDictionary())
+        return parms.getKeys().size() > 0;
+    if (parms.isArray()) {
+        for (QPDFObjectHandle item : parms.aitems()) {
+            if (!item.isNull() && !(item.isDictionary() && item.getKeys().empty()))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Every stream reachable from `start`, each once.
+std::vector<QPDFObjectHandle> reachableStreams(QPDFObjectHandle start)
+{
+    std::vector<QPDFObjectHandle> streams;
+    std::set<QPDFObjGen> seen;
+    std::vector<QPDFObjectHandle> pending {start};
+    while (!pending.empty()) {
+        QPDFObjectHandle object = std::move(pending.back());
+        pending.pop_back();
+        if (object.isIndirect() && !seen.insert(object.getObjGen()).second)
+            continue;
+        if (object.isStream()) {
+            streams.push_back(object);
+            object = object.getDict();
+        }
+        if (object.isDictionary()) {
+            for (auto item : object.ditems()) {
+                if (item.second.isIndirect() || item.second.isDictionary() || item.second.isArray())
+                    pending.push_back(item.second);
+            }
+        } else if (object.isArray()) {
+            for (auto item : object.aitems()) {
+                if (item.isIndirect() || item.isDictionary() || item.isArray())
+                    pending.push_back(item);
+            }
+        }
+    }
+    return streams;
+}
+
+struct Job
+{
+    QPDFObjectHandle stream; // touched on the calling thread only
+    std::shared_ptr<Buffer> raw;
+    std::shared_ptr<Buffer> decoded; // the whole chain decoded by qpdf, for other chains than plain Flate
+    bool unencoded = false;          // raw is the data itself
+    bool flateFirst = false;         // raw's first filter is Flate: re-encode that layer alone
+    size_t expected = 0;             // a guess at the inflated size
+    // Results; empty when not made or not smaller.
+    std::string layer; // the Flate layer encoded anew, filters and parameters as they were
+    std::string whole; // the decoded data in Flate alone
+};
+
+class Deflater
+{
+public:
+    explicit Deflater(int level)
+        : m_compressor(libdeflate_alloc_compressor(level))
+        , m_decompressor(libdeflate_alloc_decompressor())
+    {
+    }
+    ~Deflater()
+    {
+        libdeflate_free_compressor(m_compressor);
+        libdeflate_free_decompressor(m_decompressor);
+    }
+    Deflater(const Deflater &) = delete;
+    Deflater &operator=(const Deflater &) = delete;
+
+    bool usable() const { return m_compressor && m_decompressor; }
+
+    std::string compress(const unsigned char *data, size_t size)
+    {
+        std::string out(libdeflate_zlib_compress_bound(m_compressor, size), '\0');
+        const size_t written = libdeflate_zlib_compress(m_compressor, data, size, out.data(), out.size());
+        out.resize(written);
+        return out;
+    }
+
+    // The zlib data inflated, trailing bytes after its end ignored; false when it is not whole.
+    bool inflate(const unsigned char *data, size_t size, size_t expected, std::vector<unsigned char> &out)
+    {
+        size_t capacity = std::clamp<size_t>(expected, 4096, inflateLimit);
+        for (;;) {
+            out.resize(capacity);
+            size_t in = 0, produced = 0;
+            const libdeflate_result result = libdeflate_zlib_decompress_ex(m_decompressor, data, size, out.data(),
+                                                                           out.size(), &in, &produced);
+            if (result == LIBDEFLATE_SUCCESS) {
+                out.resize(produced);
+                return true;
+            }
+            if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= inflateLimit)
+                return false;
+            capacity = std::min(capacity * 4, inflateLimit);
+        }
+    }
+
+private:
+    libdeflate_compressor *m_compressor;
+    libdeflate_decompressor *m_decompressor;
+};
+
+void encode(Job &job, Deflater &deflater, bool best)
+{
+    const unsigned char *raw = job.raw->getBuffer();
+    const size_t rawSize = job.raw->getSize();
+    if (job.unencoded) {
+        std::string whole = deflater.compress(raw, rawSize);
+        if (whole.size() + filterKeyBytes < rawSize)
+            job.whole = std::move(whole);
+        return;
+    }
+    if (!best)
+        return;
+    size_t smallest = rawSize;
+    if (job.flateFirst) {
+        std::vector<unsigned char> inflated;
+        if (deflater.inflate(raw, rawSize, job.expected, inflated)) {
+            std::string layer = deflater.compress(inflated.data(), inflated.size());
+            if (layer.size() < smallest) {
+                smallest = layer.size();
+                job.layer = std::move(layer);
+            }
+        }
+    }
+    if (job.decoded) {
+        std::string whole = deflater.compress(job.decoded->getBuffer(), job.decoded->getSize());
+        if (whole.size() < smallest)
+            job.whole = std::move(whole);
+        job.decoded.reset();
+    }
+}
+
+void encodeAll(std::vector<Job> &jobs, bool best)
+{
+    std::vector<size_t> order(jobs.size());
+    size_t total = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        order[i] = i;
+        total += jobs[i].raw->getSize();
+    }
+    // The largest first, so that no thread is left with a big one at the end.
+    std::sort(order.begin(), order.end(),
+              [&](size_t a, size_t b) { return jobs[a].raw->getSize() > jobs[b].raw->getSize(); });
+    const int level = best ? bestLevel : normalLevel;
+    std::atomic<size_t> next {0};
+    auto work = [&] {
+        Deflater deflater(level);
+        if (!deflater.usable())
+            return;
+        for (size_t i = next++; i < order.size(); i = next++) {
+            try {
+                encode(jobs[order[i]], deflater, best);
+            } catch (...) {
+                // Out of memory for this stream: it keeps its encoding.
+                jobs[order[i]].layer.clear();
+                jobs[order[i]].whole.clear();
+            }
+        }
+    };
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = total < (size_t(1) << 18) ? 1 : std::min<size_t>(hardware, jobs.size());
+    if (threads <= 1) {
+        work();
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &thread : pool)
+        thread.join();
+}
+
+} // namespace
+
+void encodeStreams(QPDF &pdf, bool best)
+{
+    QPDFObjGen rootMetadata;
+    QPDFObjectHandle metadata = pdf.getRoot().getKey("/Metadata");
+    if (metadata.isIndirect())
+        rootMetadata = metadata.getObjGen();
+
+    std::vector<Job> jobs;
+    size_t batchBytes = 0;
+    // Streams are taken in batches, so that copies of their bytes never add up to much memory.
+    auto flush = [&] {
+        encodeAll(jobs, best);
+        for (Job &job : jobs) {
+            QPDFObjectHandle dict = job.stream.getDict();
+            if (!job.layer.empty()) {
+                job.stream.replaceStreamData(job.layer, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+                job.stream.setFilterOnWrite(false);
+            } else if (!job.whole.empty()) {
+                job.stream.replaceStreamData(job.whole, QPDFObjectHandle::newName("/FlateDecode"),
+                                             QPDFObjectHandle::newNull());
+                dict.removeKey("/DL");
+                job.stream.setFilterOnWrite(false);
+            }
+        }
+        jobs.clear();
+        batchBytes = 0;
+    };
+    // For an everyday save the object table serves: it costs less to walk than the reachable
+    // objects, and what else it holds costs no encoding.
+    std::vector<QPDFObjectHandle> streams;
+    if (best) {
+        streams = reachableStreams(pdf.getTrailer());
+    } else {
+        for (QPDFObjectHandle &object : pdf.getAllObjects()) {
+            if (object.isStream())
+                streams.push_back(object);
+        }
+    }
+    for (QPDFObjectHandle &stream : streams) {
+        if (stream.getObjGen() == rootMetadata)
+            continue;
+        QPDFObjectHandle dict = stream.getDict();
+        std::vector<std::string> names;
+        const bool known = filterNames(dict.getKey("/Filter"), names);
+        // Unencoded and Flate streams are written as they are now or as chosen here, never decoded
+        // and encoded again by the writer; others are the writer's (which turns what it can decode,
+        // LZW for one, into Flate, and keeps the rest).
+        if (known && std::all_of(names.begin(), names.end(), isFlate))
+            stream.setFilterOnWrite(false);
+        Job job;
+        job.unencoded = known && names.empty();
+        if (best && known && !names.empty()) {
+            job.flateFirst = isFlate(names.front());
+            const bool plainFlate = names.size() == 1 && job.flateFirst && !hasParameters(dict.getKey("/DecodeParms"));
+            const bool generalized = std::all_of(names.begin(), names.end(), isGeneralized);
+            if (generalized && !plainFlate) {
+                try {
+                    job.decoded = stream.getStreamData(qpdf_dl_generalized);
+                } catch (const std::exception &) {
+                    job.decoded.reset(); // qpdf cannot decode it either: left as it is
+                }
+            }
+        }
+        if (!job.unencoded && !job.flateFirst && !job.decoded)
+            continue;
+        try {
+            job.raw = stream.getRawStreamData();
+        } catch (const std::exception &) {
+            continue; // unreadable: the writer meets it as before
+        }
+        QPDFObjectHandle length = dict.getKey("/DL");
+        job.expected = length.isInteger() && length.getIntValue() > 0 ? size_t(length.getIntValue())
+                                                                        : job.raw->getSize() * 4;
+        job.stream = stream;
+        batchBytes += job.raw->getSize() + (job.decoded ? job.decoded->getSize() : 0);
+        jobs.push_back(std::move(job));
+        if (batchBytes > batchLimit)
+            flush();
+    }
+    flush();
+}
+
+} // namespace velmorin::pdf::detail
