@@ -68,7 +68,7 @@ const char usage[] =
     "usage: pdf_tools_cli merge IN...\n"
     "       pdf_tools_cli extract IN FROM TO\n"
     "       pdf_tools_cli split IN N\n"
-    "       pdf_tools_cli compress IN\n"
+    "       pdf_tools_cli compress IN...\n"
     "       pdf_tools_cli stamp IN PAGE_INDEX IMAGE FX FY WIDTH_FRACTION\n"
     "       pdf_tools_cli annotate IN [--text FX FY TEXT]... [--image FILE FX FY WIDTH_FRACTION]...\n"
     "       pdf_tools_cli images IMAGE...\n"
@@ -96,10 +96,13 @@ int run(const QStringList &args)
         for (const QString &path : paths)
             printLine(path);
     } else if (command == u"compress") {
-        need(1, true);
-        const auto result = runTask(PdfTools::compress(rest[0]));
-        printLine(result.path);
-        printLine(QString::number(result.before) + u' ' + QString::number(result.after));
+        // Several sources are compressed one after another in this one process.
+        need(1, false);
+        for (const QString &source : rest) {
+            const auto result = runTask(PdfTools::compress(source));
+            printLine(result.path);
+            printLine(QString::number(result.before) + u' ' + QString::number(result.after));
+        }
     } else if (command == u"stamp") {
         need(6, true);
         printLine(runTask(PdfTools::placeImage(rest[0], integerArgument(rest[1]), readFile(rest[2]),

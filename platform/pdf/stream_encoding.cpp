@@ -7,9 +7,9 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <memory>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,36 +71,6 @@ bool hasParameters(QPDFObjectHandle parms)
     return false;
 }
 
-// Every stream reachable from `start`, each once.
-std::vector<QPDFObjectHandle> reachableStreams(QPDFObjectHandle start)
-{
-    std::vector<QPDFObjectHandle> streams;
-    std::set<QPDFObjGen> seen;
-    std::vector<QPDFObjectHandle> pending {start};
-    while (!pending.empty()) {
-        QPDFObjectHandle object = std::move(pending.back());
-        pending.pop_back();
-        if (object.isIndirect() && !seen.insert(object.getObjGen()).second)
-            continue;
-        if (object.isStream()) {
-            streams.push_back(object);
-            object = object.getDict();
-        }
-        if (object.isDictionary()) {
-            for (auto item : object.ditems()) {
-                if (item.second.isIndirect() || item.second.isDictionary() || item.second.isArray())
-                    pending.push_back(item.second);
-            }
-        } else if (object.isArray()) {
-            for (auto item : object.aitems()) {
-                if (item.isIndirect() || item.isDictionary() || item.isArray())
-                    pending.push_back(item);
-            }
-        }
-    }
-    return streams;
-}
-
 struct Job
 {
     QPDFObjectHandle stream; // touched on the calling thread only
@@ -109,9 +79,9 @@ struct Job
     bool unencoded = false;          // raw is the data itself
     bool flateFirst = false;         // raw's first filter is Flate: re-encode that layer alone
     size_t expected = 0;             // a guess at the inflated size
-    // Results; empty when not made or not smaller.
-    std::string layer; // the Flate layer encoded anew, filters and parameters as they were
-    std::string whole; // the decoded data in Flate alone
+    // Results; null when not made or not smaller.
+    std::shared_ptr<Buffer> layer; // the Flate layer encoded anew, filters and parameters as they were
+    std::shared_ptr<Buffer> whole; // the decoded data in Flate alone
 };
 
 class Deflater
@@ -132,27 +102,32 @@ public:
 
     bool usable() const { return m_compressor && m_decompressor; }
 
-    std::string compress(const unsigned char *data, size_t size)
+    // The data in zlib format; null when that fails.
+    std::shared_ptr<Buffer> compress(const unsigned char *data, size_t size)
     {
-        std::string out(libdeflate_zlib_compress_bound(m_compressor, size), '\0');
-        const size_t written = libdeflate_zlib_compress(m_compressor, data, size, out.data(), out.size());
-        out.resize(written);
-        return out;
+        const size_t bound = libdeflate_zlib_compress_bound(m_compressor, size);
+        // Left uninitialised: only the pages written to take memory.
+        std::unique_ptr<unsigned char[]> out(new unsigned char[bound]);
+        const size_t written = libdeflate_zlib_compress(m_compressor, data, size, out.get(), bound);
+        if (written == 0)
+            return nullptr;
+        auto buffer = std::make_shared<Buffer>(written);
+        std::memcpy(buffer->getBuffer(), out.get(), written);
+        return buffer;
     }
 
     // The zlib data inflated, trailing bytes after its end ignored; false when it is not whole.
-    bool inflate(const unsigned char *data, size_t size, size_t expected, std::vector<unsigned char> &out)
+    bool inflate(const unsigned char *data, size_t size, size_t expected, std::unique_ptr<unsigned char[]> &out,
+                 size_t &produced)
     {
         size_t capacity = std::clamp<size_t>(expected, 4096, inflateLimit);
         for (;;) {
-            out.resize(capacity);
-            size_t in = 0, produced = 0;
-            const libdeflate_result result = libdeflate_zlib_decompress_ex(m_decompressor, data, size, out.data(),
-                                                                           out.size(), &in, &produced);
-            if (result == LIBDEFLATE_SUCCESS) {
-                out.resize(produced);
+            out.reset(new unsigned char[capacity]);
+            size_t in = 0;
+            const libdeflate_result result =
+                libdeflate_zlib_decompress_ex(m_decompressor, data, size, out.get(), capacity, &in, &produced);
+            if (result == LIBDEFLATE_SUCCESS)
                 return true;
-            }
             if (result != LIBDEFLATE_INSUFFICIENT_SPACE || capacity >= inflateLimit)
                 return false;
             capacity = std::min(capacity * 4, inflateLimit);
@@ -169,8 +144,8 @@ void encode(Job &job, Deflater &deflater, bool best)
     const unsigned char *raw = job.raw->getBuffer();
     const size_t rawSize = job.raw->getSize();
     if (job.unencoded) {
-        std::string whole = deflater.compress(raw, rawSize);
-        if (whole.size() + filterKeyBytes < rawSize)
+        std::shared_ptr<Buffer> whole = deflater.compress(raw, rawSize);
+        if (whole && whole->getSize() + filterKeyBytes < rawSize)
             job.whole = std::move(whole);
         return;
     }
@@ -178,18 +153,19 @@ void encode(Job &job, Deflater &deflater, bool best)
         return;
     size_t smallest = rawSize;
     if (job.flateFirst) {
-        std::vector<unsigned char> inflated;
-        if (deflater.inflate(raw, rawSize, job.expected, inflated)) {
-            std::string layer = deflater.compress(inflated.data(), inflated.size());
-            if (layer.size() < smallest) {
-                smallest = layer.size();
+        std::unique_ptr<unsigned char[]> inflated;
+        size_t inflatedSize = 0;
+        if (deflater.inflate(raw, rawSize, job.expected, inflated, inflatedSize)) {
+            std::shared_ptr<Buffer> layer = deflater.compress(inflated.get(), inflatedSize);
+            if (layer && layer->getSize() < smallest) {
+                smallest = layer->getSize();
                 job.layer = std::move(layer);
             }
         }
     }
     if (job.decoded) {
-        std::string whole = deflater.compress(job.decoded->getBuffer(), job.decoded->getSize());
-        if (whole.size() < smallest)
+        std::shared_ptr<Buffer> whole = deflater.compress(job.decoded->getBuffer(), job.decoded->getSize());
+        if (whole && whole->getSize() < smallest)
             job.whole = std::move(whole);
         job.decoded.reset();
     }
@@ -217,8 +193,8 @@ void encodeAll(std::vector<Job> &jobs, bool best)
                 encode(jobs[order[i]], deflater, best);
             } catch (...) {
                 // Out of memory for this stream: it keeps its encoding.
-                jobs[order[i]].layer.clear();
-                jobs[order[i]].whole.clear();
+                jobs[order[i]].layer.reset();
+                jobs[order[i]].whole.reset();
             }
         }
     };
@@ -252,10 +228,10 @@ void encodeStreams(QPDF &pdf, bool best)
         encodeAll(jobs, best);
         for (Job &job : jobs) {
             QPDFObjectHandle dict = job.stream.getDict();
-            if (!job.layer.empty()) {
+            if (job.layer) {
                 job.stream.replaceStreamData(job.layer, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
                 job.stream.setFilterOnWrite(false);
-            } else if (!job.whole.empty()) {
+            } else if (job.whole) {
                 job.stream.replaceStreamData(job.whole, QPDFObjectHandle::newName("/FlateDecode"),
                                              QPDFObjectHandle::newNull());
                 dict.removeKey("/DL");
@@ -265,16 +241,12 @@ void encodeStreams(QPDF &pdf, bool best)
         jobs.clear();
         batchBytes = 0;
     };
-    // For an everyday save the object table serves: it costs less to walk than the reachable
-    // objects, and what else it holds costs no encoding.
+    // The object table costs much less to go through than the objects reachable from the trailer,
+    // and holds little else.
     std::vector<QPDFObjectHandle> streams;
-    if (best) {
-        streams = reachableStreams(pdf.getTrailer());
-    } else {
-        for (QPDFObjectHandle &object : pdf.getAllObjects()) {
-            if (object.isStream())
-                streams.push_back(object);
-        }
+    for (QPDFObjectHandle &object : pdf.getAllObjects()) {
+        if (object.isStream())
+            streams.push_back(object);
     }
     for (QPDFObjectHandle &stream : streams) {
         if (stream.getObjGen() == rootMetadata)

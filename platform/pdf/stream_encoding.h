@@ -4,7 +4,7 @@ class QPDF;
 
 namespace velmorin::pdf::detail {
 
-// Chooses how every stream reachable from the document's trailer is written, before a save, and
+// Chooses how every stream in the document's object table is written, before a save, and
 // marks each so that the writer leaves it as chosen (the root metadata excepted, which the writer
 // treats itself). The work on stream bytes runs on threads of its own; qpdf objects are touched on
 // the calling thread only.
