@@ -112,6 +112,12 @@ int workerThreads()
     return std::max(1, QThread::idealThreadCount());
 }
 
+// A split's threads each hold a loaded copy of the source, so fewer of them than for a join.
+int splitThreads()
+{
+    return std::min(4, workerThreads());
+}
+
 // Runs make(i, worker) for i = 0..count-1 on up to `threads` threads of its own and hands each
 // result to use(i, result) on the calling thread, in index order. At most `threads` results are
 // made ahead of use, which bounds the memory they hold. `worker` (0..threads-1) names the thread,
@@ -383,7 +389,7 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
         // the name extractRange gives it. A failing chunk stops the split with the chunks before it
         // written and none after it.
         const QByteArray bytes = readWholeFile(path);
-        std::vector<std::optional<PdfDocument>> sources(static_cast<size_t>(workerThreads()));
+        std::vector<std::optional<PdfDocument>> sources(static_cast<size_t>(splitThreads()));
         sources[0].emplace(PdfDocument::load(bytes));
         const qint64 count = sources[0]->pageCount();
         const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
@@ -391,7 +397,7 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
         const qint64 chunks = count < 1 ? 0 : (count - 1) / step + 1;
         QStringList results;
         inOrderOnThreads<RangeResult>(
-            chunks, workerThreads(),
+            chunks, splitThreads(),
             [&](qint64 chunk, int worker) {
                 std::optional<PdfDocument> &source = sources[size_t(worker)];
                 if (!source)

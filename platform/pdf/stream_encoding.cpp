@@ -21,6 +21,7 @@ namespace {
 // libdeflate's highest level, and the level of everyday saves (zlib's best, faster here).
 constexpr int bestLevel = 12;
 constexpr int normalLevel = 9;
+constexpr unsigned bestThreads = 4;
 // A stream that inflates to more than this is left as it is.
 constexpr size_t inflateLimit = size_t(1) << 30;
 // What "/Filter /FlateDecode" adds to an unencoded stream's dictionary, roughly.
@@ -198,8 +199,10 @@ void encodeAll(std::vector<Job> &jobs, bool best)
             }
         }
     };
+    // libdeflate's strongest levels take up to 9 MB a compressor, which bounds their threads.
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t threads = total < (size_t(1) << 18) ? 1 : std::min<size_t>(hardware, jobs.size());
+    const size_t usable = best ? std::min(hardware, bestThreads) : hardware;
+    const size_t threads = total < (size_t(1) << 18) ? 1 : std::min<size_t>(usable, jobs.size());
     if (threads <= 1) {
         work();
         return;
