@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
@@ -338,19 +339,61 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
     auto future = runOnWorker([paths] {
         Disposer disposer;
         PdfDocument result;
-        // Sources are read and parsed on threads of their own, a few ahead of the copy, which
-        // takes them in list order and hands each on to be disposed before the next is copied.
+        // A file named more than once is read and parsed once, and its later copies share content
+        // and resources with its first (one with form fields is loaded anew for each later copy, so
+        // that each copy has fields of its own). Each file is parsed on a thread of its own, a few
+        // ahead of the copy, which takes the list in order and hands each document on to be
+        // disposed after its last copy.
+        QHash<QString, qint64> fileIndex;
+        std::vector<qint64> firstEntry;             // per file, the list entry naming it first
+        std::vector<qint64> lastEntry;              // per file, the list entry naming it last
+        std::vector<qint64> fileOf(size_t(paths.size())); // per list entry, its file
+        for (qint64 entry = 0; entry < paths.size(); ++entry) {
+            QString key = QFileInfo(paths[entry]).canonicalFilePath();
+            if (key.isEmpty())
+                key = u"\n"_s + QString::number(entry); // unreadable: its own, and its load fails
+            const auto found = fileIndex.constFind(key);
+            if (found == fileIndex.constEnd()) {
+                fileIndex.insert(key, qint64(firstEntry.size()));
+                fileOf[size_t(entry)] = qint64(firstEntry.size());
+                firstEntry.push_back(entry);
+                lastEntry.push_back(entry);
+            } else {
+                fileOf[size_t(entry)] = *found;
+                lastEntry[size_t(*found)] = entry;
+            }
+        }
+        std::vector<std::optional<PdfDocument>> loaded(firstEntry.size());
+        qint64 next = 0; // the next list entry to copy
+        auto copyUpTo = [&](qint64 end) {
+            for (; next < end; ++next) {
+                const size_t file = size_t(fileOf[size_t(next)]);
+                PdfDocument &source = *loaded[file];
+                if (firstEntry[file] != next && source.hasFormFields()) {
+                    PdfDocument again = PdfDocument::load(readWholeFile(paths[next]));
+                    copyPages(again, 0, again.pageCount() - 1, result);
+                    disposer.dispose(std::move(again));
+                } else {
+                    copyPages(source, 0, source.pageCount() - 1, result);
+                }
+                if (lastEntry[file] == next) {
+                    disposer.dispose(std::move(source));
+                    loaded[file].reset();
+                }
+            }
+        };
         inOrderOnThreads<PdfDocument>(
-            paths.size(), workerThreads(),
-            [&paths](qint64 index, int) {
-                PdfDocument source = PdfDocument::load(readWholeFile(paths[index]));
+            qint64(firstEntry.size()), workerThreads(),
+            [&](qint64 file, int) {
+                PdfDocument source = PdfDocument::load(readWholeFile(paths[firstEntry[size_t(file)]]));
                 source.resolvePages();
                 return source;
             },
-            [&](qint64, PdfDocument source) {
-                copyPages(source, 0, source.pageCount() - 1, result);
-                disposer.dispose(std::move(source));
+            [&](qint64 file, PdfDocument source) {
+                loaded[size_t(file)].emplace(std::move(source));
+                copyUpTo(firstEntry[size_t(file)] + 1);
             });
+        copyUpTo(paths.size());
         const QByteArray bytes = result.save();
         disposer.dispose(std::move(result));
         return writeResultFile(resultPath(u"unido"_s), bytes);

@@ -59,6 +59,8 @@ struct DocumentData
     std::map<QPDFObjGen, PageState> states;
     QPDFObjectHandle helvetica;
     std::shared_ptr<QPDFAcroFormDocumentHelper> acroForm;
+    // Pages appended as copies, to tell a page copied again.
+    std::set<QPDFObjGen> copiedPages;
     // Documents whose template content this one draws lazily at save time.
     std::vector<std::shared_ptr<QPDF>> keepAlive;
 
@@ -417,6 +419,60 @@ void verifyWritten(const QByteArray &bytes)
         page.parseContents(&discard);
 }
 
+// The object with its direct parts copied, so that changing the copy changes nothing else.
+QPDFObjectHandle copyDirectParts(QPDFObjectHandle object)
+{
+    if (object.isIndirect())
+        return object;
+    if (object.isArray()) {
+        std::vector<QPDFObjectHandle> items;
+        for (QPDFObjectHandle item : object.aitems())
+            items.push_back(copyDirectParts(item));
+        return QPDFObjectHandle::newArray(items);
+    }
+    if (object.isDictionary()) {
+        QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
+        for (auto item : object.ditems())
+            copy.replaceKey(item.first, copyDirectParts(item.second));
+        return copy;
+    }
+    return object;
+}
+
+// A new page object over the content and resources of `page`, with annotations of its own that
+// point at it and at each other as those of `page` do.
+QPDFObjectHandle pageAgain(QPDF &pdf, QPDFObjectHandle page)
+{
+    QPDFObjectHandle again = pdf.makeIndirectObject(copyDirectParts(page.shallowCopy()));
+    QPDFObjectHandle annots = again.getKey("/Annots");
+    if (!annots.isArray())
+        return again;
+    std::map<QPDFObjGen, QPDFObjectHandle> copies;
+    std::vector<QPDFObjectHandle> items;
+    for (QPDFObjectHandle annot : annots.aitems()) {
+        if (annot.isIndirect() && annot.isDictionary()) {
+            QPDFObjectHandle copy = pdf.makeIndirectObject(copyDirectParts(annot.shallowCopy()));
+            copies.emplace(annot.getObjGen(), copy);
+            annot = copy;
+        }
+        items.push_back(annot);
+    }
+    for (auto &[og, copy] : copies) {
+        if (copy.hasKey("/P"))
+            copy.replaceKey("/P", again);
+        for (const char *key : {"/Popup", "/Parent", "/IRT"}) {
+            QPDFObjectHandle target = copy.getKey(key);
+            if (target.isIndirect()) {
+                auto found = copies.find(target.getObjGen());
+                if (found != copies.end())
+                    copy.replaceKey(key, found->second);
+            }
+        }
+    }
+    again.replaceKey("/Annots", QPDFObjectHandle::newArray(items));
+    return again;
+}
+
 // The form fields of a copied page's widget annotations become fields of the target document.
 void carryFormFields(DocumentData &target, DocumentData &source, QPDFObjectHandle copy, QPDFObjectHandle original)
 {
@@ -539,13 +595,28 @@ PdfPage PdfDocument::appendCopyOf(const PdfPage &source)
         // The copy leaves the source's page tree behind, so what a page inherits goes onto the page.
         QPDFPageDocumentHelper(fromPdf).pushInheritedAttributesToPage();
         const QPDFObjectHandle original = source.m_page->object;
+        // A page copied before comes back as its earlier copy: the new page is a page object of its
+        // own over the same content and resources, its annotations copied.
+        QPDFObjectHandle copy = &fromPdf == &pdf ? original : pdf.copyForeignObject(original);
+        const bool again = !m_data->copiedPages.insert(copy.getObjGen()).second;
+        if (again)
+            copy = pageAgain(pdf, copy);
         // Added at the end of the page list, which takes qpdf no time in proportion to its length
         // (inserting or removing a page elsewhere does).
-        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(original), false);
-        QPDFObjectHandle copy = pdf.getAllPages().back();
-        if (&fromPdf != &pdf)
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(copy), false);
+        copy = pdf.getAllPages().back();
+        if (&fromPdf != &pdf && !again)
             carryFormFields(*m_data, from, copy, original);
         return PdfPage(m_data, std::make_shared<PageData>(PageData {copy}));
+    });
+}
+
+bool PdfDocument::hasFormFields() const
+{
+    return guarded([this] {
+        if (!m_data->acroForm)
+            m_data->acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(m_data->pdf());
+        return m_data->acroForm->hasAcroForm() && !m_data->acroForm->getFormFields().empty();
     });
 }
 

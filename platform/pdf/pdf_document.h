@@ -62,8 +62,14 @@ public:
     // Appends a copy of `source`, a page of another document, as the last page: its content,
     // resources, boxes, rotation, links and annotations with their form fields, as drawing its
     // template edge to edge onto an empty page of its size does. The cost of a copy does not grow
-    // with the number of pages already in this document.
+    // with the number of pages already in this document. A page copied again from the same source
+    // document shares its content and resources with the earlier copy and has a page object and
+    // annotations of its own (its form fields, though, stay those of the first copy: copy a page
+    // with form fields again from a document loaded anew).
     PdfPage appendCopyOf(const PdfPage &source);
+
+    // Whether the document has interactive form fields.
+    bool hasFormFields() const;
 
     // Reads every object that the pages reach, so that copying pages from this document parses
     // nothing more. CPU work that may run on any thread while other documents are used elsewhere.

@@ -7,6 +7,10 @@
 #include "tests/support/pdf_test_support.h"
 
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
 
 #include <limits>
 
@@ -202,6 +206,72 @@ private slots:
         QVERIFY(passesCheck(path));
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.contains("/Link"));
+    }
+
+    // A file named more than once in a join: every copy of a page has annotations of its own that
+    // name it as their page, and every copy of a form has fields of its own.
+    void mergeOfOneFileThriceGivesEachCopyItsOwnAnnotations_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("links") << testdata(u"pdf/valid/pypdf-006-pdflatex-outline.pdf"_s);
+        QTest::newRow("markup with popups") << testdata(u"pdf/valid/pypdf-024-annotated_pdf.pdf"_s);
+        QTest::newRow("form fields") << testdata(u"pdf/valid/pypdf-012-libreoffice-form.pdf"_s);
+        QTest::newRow("form, links and attachment") << testdata(u"pdf/valid/qpdf-annotations-rotated-90.pdf"_s);
+    }
+
+    void mergeOfOneFileThriceGivesEachCopyItsOwnAnnotations()
+    {
+        QFETCH(QString, source);
+        Home home;
+        const QString path = runTask(PdfTools::merge({source, source, source}));
+        QVERIFY(passesCheck(path));
+        const QList<PageInfo> once = pages(source);
+        QCOMPARE(pages(path), once + once + once);
+
+        const QJsonObject objects = QJsonDocument::fromJson(run(u"qpdf"_s, {u"--json"_s, u"--json-key=qpdf"_s, path}))
+                                        .object()
+                                        .value(u"qpdf"_s)
+                                        .toArray()
+                                        .at(1)
+                                        .toObject();
+        auto value = [&](const QJsonValue &reference) {
+            return reference.isString() ? objects.value(u"obj:"_s + reference.toString()).toObject().value(u"value"_s)
+                                        : reference;
+        };
+        const QJsonArray pageList = QJsonDocument::fromJson(run(u"qpdf"_s, {u"--json"_s, u"--json-key=pages"_s, path}))
+                                        .object()
+                                        .value(u"pages"_s)
+                                        .toArray();
+        QCOMPARE(pageList.size(), 3 * once.size());
+        QSet<QString> seen;
+        qsizetype total = 0;
+        QList<qsizetype> perPage;
+        for (const QJsonValue &page : pageList) {
+            const QString pageRef = page.toObject().value(u"object"_s).toString();
+            const QJsonArray annots = value(value(pageRef).toObject().value(u"/Annots"_s)).toArray();
+            perPage.append(annots.size());
+            for (const QJsonValue &annot : annots) {
+                // An annotation written inside its page's dictionary is that page's alone anyway.
+                if (annot.isString()) {
+                    QVERIFY2(!seen.contains(annot.toString()), qPrintable(annot.toString() + u" on two pages"_s));
+                    seen.insert(annot.toString());
+                }
+                const QJsonValue owner = value(annot).toObject().value(u"/P"_s);
+                if (!owner.isUndefined())
+                    QCOMPARE(owner.toString(), pageRef);
+            }
+            total += annots.size();
+        }
+        QVERIFY(total > 0);
+        for (qsizetype page = 0; page < once.size(); ++page) {
+            QCOMPARE(perPage[page + once.size()], perPage[page]);
+            QCOMPARE(perPage[page + 2 * once.size()], perPage[page]);
+        }
+        // Form fields: three times those of the source, each copy's widgets its own (seen above).
+        auto fieldCount = [](const QString &file) {
+            return run(u"qpdf"_s, {u"--json"_s, u"--json-key=acroform"_s, file}).count("\"fullname\"");
+        };
+        QCOMPARE(fieldCount(path), 3 * fieldCount(source));
     }
 
     void compressOfCompactFileMayGrow()
