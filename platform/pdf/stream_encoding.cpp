@@ -18,8 +18,10 @@ namespace velmorin::pdf::detail {
 
 namespace {
 
-// libdeflate's highest level, and the level of everyday saves (zlib's best, faster here).
-constexpr int bestLevel = 12;
+// The best level: libdeflate's near-optimal parsing (10 to 12) at its fastest, within a fraction of
+// a percent of level 12's size for much less time; and the level of everyday saves (zlib's best,
+// faster here).
+constexpr int bestLevel = 10;
 constexpr int normalLevel = 9;
 constexpr unsigned bestThreads = 4;
 // A stream that inflates to more than this is left as it is.

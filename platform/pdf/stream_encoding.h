@@ -10,7 +10,7 @@ namespace velmorin::pdf::detail {
 // the calling thread only.
 //
 // Normal: streams keep their encoding; unencoded ones are Flate-compressed.
-// Best: each Flate stream is re-encoded at libdeflate's highest level, unencoded ones and those
+// Best: each Flate stream is re-encoded with libdeflate's near-optimal parsing, unencoded ones and those
 // whose whole chain of filters qpdf decodes are tried in Flate as well, and each stream keeps
 // whichever encoding is the smallest, its old one included. Lossless: the decoded bytes stay the
 // same, only their Flate encoding changes.
