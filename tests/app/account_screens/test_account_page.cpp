@@ -220,10 +220,18 @@ private slots:
         QTRY_COMPARE(greetingOf(page), QStringLiteral("Caio"));
     }
 
-    // Opened from the account screen, the settings screen signs out and closes; the account screen
-    // then greets "usuário".
-    void settingsSignOutReturnsToTheAccountScreen()
+    void settingsReturnToTheAccountScreen_data()
     {
+        QTest::addColumn<bool>("deleteAccount");
+        QTest::newRow("sign-out") << false;
+        QTest::newRow("deletion") << true;
+    }
+
+    // Opened from the account screen, the settings screen signs out (or deletes the account) and
+    // closes; the account screen then greets "usuário".
+    void settingsReturnToTheAccountScreen()
+    {
+        QFETCH(bool, deleteAccount);
         createPasswordAccount(m_emulator, QStringLiteral("ana@example.com"), QStringLiteral("segredo1"));
         wait(AuthService::signInWithEmail(QStringLiteral("ana@example.com"), QStringLiteral("segredo1")));
         Window window;
@@ -232,9 +240,16 @@ private slots:
         auto *settings = qobject_cast<velmorin::app::SettingsPage *>(window.top());
         QVERIFY(settings);
         QCOMPARE(titleOf(settings), QStringLiteral("Configurações"));
-        QTest::mouseClick(onScreen<velmorin::toolkit::ListTile>(settings, QStringLiteral("signOutItemTile")), Qt::LeftButton);
+        QTest::mouseClick(onScreen<velmorin::toolkit::ListTile>(settings, deleteAccount ? QStringLiteral("deleteAccountItemTile")
+                                                                                      : QStringLiteral("signOutItemTile")),
+                          Qt::LeftButton);
+        if (deleteAccount) {
+            QCOMPARE(window.dialogs().size(), 1);
+            window.dialogs().first()->actionButton(1)->click();
+        }
         QTRY_COMPARE(window.top(), page);
         QVERIFY(!AuthService::currentUser());
+        QCOMPARE(window.snackBars(), deleteAccount ? QStringList{QStringLiteral("Conta excluída.")} : QStringList());
         QCOMPARE(greetingOf(page), QStringLiteral("usuário"));
     }
 
