@@ -1,10 +1,12 @@
 #include "app/main.h"
 
+#include "app/account_page.h"
 #include "app/auth_service.h"
 #include "app/brand.h"
 #include "app/compress_pdf_page.h"
 #include "app/convert_images_page.h"
 #include "app/gradient_app_bar.h"
+#include "app/login_page.h"
 #include "app/merge_pdfs_page.h"
 #include "app/ocr_page.h"
 #include "app/pdf_reader_page.h"
@@ -204,14 +206,13 @@ void HomePage::rebuild()
         login->setObjectName(QStringLiteral("loginButton"));
         login->setForegroundColor(Qt::white);
         login->setFontWeight(700);
-        connect(login, &QAbstractButton::clicked, this, [this] { open(new PlaceholderPage(QStringLiteral("Entrar"))); });
+        connect(login, &QAbstractButton::clicked, this, [this] { open(new LoginPage); });
         actions << login;
     } else {
         auto *account = new toolkit::IconButton(QStringLiteral("account_circle"), QStringLiteral("Minha conta"));
         account->setObjectName(QStringLiteral("accountButton"));
         account->setColor(Qt::white);
-        connect(account, &QAbstractButton::clicked, this,
-                [this] { open(new PlaceholderPage(QStringLiteral("Minha conta"))); });
+        connect(account, &QAbstractButton::clicked, this, [this] { open(new AccountPage); });
         actions << account;
     }
     auto *bar = new GradientAppBar(QStringLiteral("VelmorinPDF"), actions);
@@ -229,8 +230,7 @@ void HomePage::rebuild()
         myAccount->setObjectName(QStringLiteral("myAccountButton"));
         myAccount->setGlyphSize(18);
         myAccount->setForegroundColor(QColor::fromRgba(0xFF7048E8));
-        connect(myAccount, &QAbstractButton::clicked, this,
-                [this] { open(new PlaceholderPage(QStringLiteral("Minha conta"))); });
+        connect(myAccount, &QAbstractButton::clicked, this, [this] { open(new AccountPage); });
         rowLayout->addWidget(myAccount);
         list->addWidget(row);
     }

@@ -28,7 +28,9 @@ TextField::TextField(const QString &label, QWidget *parent) : QWidget(parent), m
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::text(16));
     m_edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    // A password shows each character as "•" (U+2022, 8226), whatever the style would pick.
+    m_edit->setStyleSheet(QStringLiteral(
+        "QLineEdit { background: transparent; border: none; padding: 0; lineedit-password-character: 8226; }"));
     m_edit->setAccessibleName(label);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {

@@ -32,6 +32,7 @@ public:
     void setHelperText(const QString &text);
 
     bool isPassword() const;
+    // Hides what is typed: each character shows as "•".
     void setPassword(bool password);
     KeyboardType keyboardType() const { return m_keyboard; }
     void setKeyboardType(KeyboardType type);

@@ -18,8 +18,24 @@ e2e_setup() {
 
 e2e_teardown() {
   [ -n "${E2E_PID:-}" ] && kill "$E2E_PID" 2>/dev/null || true
+  if [ -n "${E2E_EMULATOR_STATE:-}" ]; then
+    VELMORIN_EMULATOR_STATE=$E2E_EMULATOR_STATE "$PWD/tools/firebase/emulators.sh" stop >/dev/null 2>&1 || true
+  fi
   kill "$E2E_XVFB" 2>/dev/null || true
   rm -rf "$E2E_TMP"
+}
+
+# e2e_start_auth_emulator: the Firebase Authentication emulator on a free loopback port of its own
+# (the emulator script picks free ports for its hub and logging service and keeps its state in a
+# private folder), stopped by the teardown and when this script ends; FIREBASE_AUTH_EMULATOR_HOST
+# points the program at it.
+e2e_start_auth_emulator() {
+  local port
+  port=$(python3 -c 'import socket
+s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])') || return 1
+  E2E_EMULATOR_STATE=$(VELMORIN_AUTH_EMULATOR_PORT=$port VELMORIN_EMULATOR_OWNER_PID=$$ \
+    "$PWD/tools/firebase/emulators.sh" start --only auth) || return 1
+  export FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:$port
 }
 
 # e2e_start ARGS...: starts the program; its standard error goes to $E2E_TMP/program.log.
@@ -49,6 +65,16 @@ e2e_window() {
     sleep 0.1
   done
   return 1
+}
+
+# e2e_start_with_keyring ARGS...: as e2e_start, on a private session bus with an unlocked
+# gnome-keyring as the Secret Service, where the program keeps its signed-in user.
+e2e_start_with_keyring() {
+  mkdir -p "$HOME/.local/share"
+  env -u DBUS_SESSION_BUS_ADDRESS QT_LOGGING_RULES="velmorin.*.info=true" dbus-run-session -- sh -c \
+    'echo -n e2e-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec "$0" "$@"' \
+    "$E2E_BUNDLE/velmorinpdf" "$@" >"$E2E_TMP/program.log" 2>&1 &
+  E2E_PID=$!
 }
 
 e2e_screenshot() {

@@ -1,8 +1,11 @@
 // The home screen follows the signed-in user, against the real Firebase Authentication emulator:
 // signing in (also while another page covers the home screen) turns "Entrar" into the account
-// entries, signing out turns them back.
+// entries, signing out turns them back; "Entrar" opens the sign-in screen and both account entries
+// the account screen.
 
+#include "app/account_page.h"
 #include "app/auth_service.h"
+#include "app/login_page.h"
 #include "app/main.h"
 #include "app/placeholder_page.h"
 #include "platform/engine/binding.h"
@@ -60,6 +63,24 @@ private slots:
         QTRY_VERIFY(root->findChild<QAbstractButton *>(QStringLiteral("loginButton")));
         QTRY_VERIFY(!root->findChild<QAbstractButton *>(QStringLiteral("accountButton")));
         QVERIFY(!root->findChild<QAbstractButton *>(QStringLiteral("myAccountButton")));
+    }
+
+    void entriesOpenTheirScreens()
+    {
+        std::unique_ptr<toolkit::App> root(app::VelmorinPDF(std::nullopt).build());
+        root->show();
+        root->findChild<QAbstractButton *>(QStringLiteral("loginButton"))->click();
+        QVERIFY(qobject_cast<app::LoginPage *>(root->navigator()->top()));
+        root->navigator()->pop();
+
+        wait(app::AuthService::createUserWithEmail(QStringLiteral("caio@example.com"), QStringLiteral("segredo2")));
+        for (const char *entry : {"accountButton", "myAccountButton"}) {
+            QTRY_VERIFY(root->findChild<QAbstractButton *>(QLatin1String(entry)));
+            root->findChild<QAbstractButton *>(QLatin1String(entry))->click();
+            QVERIFY2(qobject_cast<app::AccountPage *>(root->navigator()->top()), entry);
+            root->navigator()->pop();
+        }
+        wait(app::AuthService::signOut());
     }
 
     void cleanupTestCase() { m_emulator.stop(); }

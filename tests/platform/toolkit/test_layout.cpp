@@ -156,6 +156,10 @@ private slots:
         TextField password(QStringLiteral("Senha"));
         password.setPassword(true);
         QCOMPARE(password.lineEdit()->echoMode(), QLineEdit::Password);
+        // Each character shows as "•" (U+2022), not as the style's own mask ("●" in Fusion).
+        QTest::keyClicks(password.lineEdit(), QStringLiteral("s3 x!"));
+        QCOMPARE(password.text(), QStringLiteral("s3 x!"));
+        QCOMPARE(password.lineEdit()->displayText(), QString(5, QChar(0x2022)));
     }
 };
 
