@@ -288,6 +288,18 @@ QPDFObjectHandle streamOf(QPDF &pdf, const QByteArray &bytes, QPDFObjectHandle f
     return stream;
 }
 
+QByteArray deflated(const QByteArray &bytes)
+{
+    QByteArray out;
+    ByteArrayPipeline sink(out);
+    Pl_Flate flate("image samples", &sink, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+    flate.finish();
+    return out;
+}
+
+// Decoded samples are compressed here, as the image is drawn, so that the document keeps only the
+// compressed bytes and not every drawn image's samples until it is saved.
 QPDFObjectHandle imageObject(DocumentData &d, const PdfBitmap &bitmap)
 {
     const PdfBitmap::Data &data = bitmap.data();
@@ -295,8 +307,8 @@ QPDFObjectHandle imageObject(DocumentData &d, const PdfBitmap &bitmap)
     auto colourSpace = [](int components) {
         return QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB");
     };
-    QPDFObjectHandle image = streamOf(pdf, data.samples,
-                                      data.jpeg ? QPDFObjectHandle::newName("/DCTDecode") : QPDFObjectHandle::newNull());
+    QPDFObjectHandle image = data.jpeg ? streamOf(pdf, data.samples, QPDFObjectHandle::newName("/DCTDecode"))
+                                       : streamOf(pdf, deflated(data.samples), QPDFObjectHandle::newName("/FlateDecode"));
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
@@ -307,7 +319,7 @@ QPDFObjectHandle imageObject(DocumentData &d, const PdfBitmap &bitmap)
     if (data.invertedCmyk)
         dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
     if (!data.alpha.isEmpty()) {
-        QPDFObjectHandle mask = streamOf(pdf, data.alpha, QPDFObjectHandle::newNull());
+        QPDFObjectHandle mask = streamOf(pdf, deflated(data.alpha), QPDFObjectHandle::newName("/FlateDecode"));
         QPDFObjectHandle maskDict = mask.getDict();
         maskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         maskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
