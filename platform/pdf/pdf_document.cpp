@@ -140,11 +140,12 @@ private:
         throw;
     } catch (const QPDFExc &e) {
         const QString detail = QString::fromStdString(e.what());
-        if (e.getErrorCode() == qpdf_e_password)
+        // An encryption dictionary the library cannot use still means the file is enciphered.
+        if (e.getErrorCode() == qpdf_e_password || e.getObject() == "encryption dictionary")
             throw PdfError::passwordProtected(detail);
         throw PdfError::damaged(detail);
     } catch (const std::bad_alloc &) {
-        throw PdfError(u"Não há memória suficiente para processar o PDF."_s);
+        throw PdfError::outOfMemory();
     } catch (const std::exception &e) {
         throw PdfError::damaged(QString::fromStdString(e.what()));
     }
@@ -438,6 +439,11 @@ PdfDocument PdfDocument::load(const QByteArray &bytes)
         auto qpdf = std::make_shared<QPDF>();
         qpdf->setSuppressWarnings(true);
         qpdf->processInputSource(std::make_shared<ByteArrayInputSource>(bytes));
+        // A trailer that names an encryption dictionary the library did not take up (a dangling
+        // or unparsable one) would leave every string and stream read as it is, still enciphered.
+        QPDFObjectHandle encryption = qpdf->getTrailer().getKey("/Encrypt");
+        if ((encryption.isIndirect() || !encryption.isNull()) && !qpdf->isEncrypted())
+            throw PdfError::passwordProtected(u"unusable encryption dictionary"_s);
         // The page tree is read here, so that a tree beyond repair fails the load.
         (void)qpdf->getAllPages();
         data->qpdf = std::move(qpdf);
