@@ -182,7 +182,17 @@ void PdfTools::appendAllPages(PdfDocument &source, PdfDocument &target)
     const qint64 count = source.pageCount();
     for (qint64 i = 0; i < count; ++i)
         copyPage(source.page(i), target);
+    relinkCopies(source, 0, source.pageCount(), target);
     source.dispose();
+}
+
+void PdfTools::relinkCopies(const PdfDocument &source, qint64 firstSourcePage, qint64 count, PdfDocument &target)
+{
+    QList<std::pair<PdfPage, PdfPage>> copies;
+    const qint64 firstCopy = target.pageCount() - count;
+    for (qint64 i = 0; i < count; ++i)
+        copies.append({source.page(firstSourcePage + i), target.page(firstCopy + i)});
+    target.relinkCopiedPages(source, copies);
 }
 
 QCoro::Task<QString> PdfTools::merge(QStringList paths)
@@ -215,6 +225,7 @@ QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to
         range.last = std::clamp<qint64>(to, range.first, n);
         for (qint64 page = range.first; page <= range.last; ++page)
             copyPage(source.page(page - 1), result);
+        relinkCopies(source, range.first - 1, range.last - range.first + 1, result);
         range.bytes = result.save();
         result.dispose();
         source.dispose();

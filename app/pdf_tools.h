@@ -74,6 +74,10 @@ public:
 private:
     static void copyPage(const pdf::PdfPage &source, pdf::PdfDocument &target);
     static void appendAllPages(pdf::PdfDocument &source, pdf::PdfDocument &target);
+    // The target's last `count` pages are copies of the source's pages from `firstSourcePage` on:
+    // their links are pointed at the copies of their targets.
+    static void relinkCopies(const pdf::PdfDocument &source, qint64 firstSourcePage, qint64 count,
+                             pdf::PdfDocument &target);
 };
 
 // The images-to-PDF result: serialises the writer's pages off the calling thread and writes them as

@@ -10,6 +10,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -21,6 +22,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -406,6 +408,110 @@ bool near(double a, double b)
     return std::abs(a - b) <= 1e-6 * std::max(1.0, std::max(std::abs(a), std::abs(b)));
 }
 
+// The explicit destination (an array that starts with the target page) that a link's destination
+// stands for in `source`: itself, or what a named destination names through the catalog's
+// /Dests dictionary (a name) or its /Names /Dests tree (a string). Null when there is none.
+class DestinationResolver
+{
+public:
+    explicit DestinationResolver(QPDF &source)
+        : m_source(source)
+    {
+    }
+
+    QPDFObjectHandle resolve(QPDFObjectHandle destination)
+    {
+        QPDFObjectHandle root = m_source.getRoot();
+        if (destination.isName()) {
+            QPDFObjectHandle dests = root.getKey("/Dests");
+            destination = dests.isDictionary() ? dests.getKey(destination.getName()) : QPDFObjectHandle::newNull();
+        } else if (destination.isString()) {
+            if (!m_names) {
+                QPDFObjectHandle tree = root.getKey("/Names").isDictionary() ? root.getKey("/Names").getKey("/Dests")
+                                                                             : QPDFObjectHandle::newNull();
+                m_names.emplace(tree.isDictionary() ? tree : QPDFObjectHandle::newDictionary(), m_source, false);
+            }
+            QPDFObjectHandle found;
+            destination = m_names->findObject(destination.getUTF8Value(), found) ? found : QPDFObjectHandle::newNull();
+        }
+        if (destination.isDictionary())
+            destination = destination.getKey("/D");
+        return destination.isArray() && destination.getArrayNItems() > 0 ? destination : QPDFObjectHandle::newNull();
+    }
+
+private:
+    QPDF &m_source;
+    std::optional<QPDFNameTreeObjectHelper> m_names;
+};
+
+enum class Retarget { Keep, Replace, Drop };
+
+// The destination of a copied link, from its source link's destination: `replacement` is the
+// explicit destination at the copy of the target page.
+Retarget retarget(DestinationResolver &resolver, const std::map<QPDFObjGen, QPDFObjectHandle> &copies,
+                  QPDFObjectHandle destination, QPDFObjectHandle &replacement)
+{
+    QPDFObjectHandle resolved = resolver.resolve(destination);
+    if (resolved.isNull())
+        return Retarget::Keep;
+    QPDFObjectHandle page = resolved.getArrayItem(0);
+    if (!page.isIndirect())
+        return Retarget::Keep; // not a page of this file
+    const auto copy = copies.find(page.getObjGen());
+    if (copy == copies.end())
+        return Retarget::Drop;
+    replacement = QPDFObjectHandle::newArray();
+    replacement.appendItem(copy->second);
+    // The view parameters are numbers and names; fresh direct objects keep the source out of it.
+    for (int i = 1; i < resolved.getArrayNItems(); ++i)
+        replacement.appendItem(QPDFObjectHandle::parse(resolved.getArrayItem(i).unparseResolved()));
+    return Retarget::Replace;
+}
+
+// Copying a page keeps the links' rectangles but not their targets, since pages referred to from
+// another page are not copied with it: each copied link gets the copy of its target page, found
+// through the source's own link (the copy's /Annots lists the copies in the source's order).
+void relinkPages(QPDF &source, const std::map<QPDFObjGen, QPDFObjectHandle> &copies)
+{
+    DestinationResolver resolver(source);
+    for (auto [sourcePage, copy] : copies) {
+        QPDFObjectHandle fromAnnots = source.getObject(sourcePage).getKey("/Annots");
+        QPDFObjectHandle toAnnots = copy.getKey("/Annots");
+        if (!fromAnnots.isArray() || !toAnnots.isArray() || fromAnnots.getArrayNItems() != toAnnots.getArrayNItems())
+            continue;
+        for (int i = 0; i < fromAnnots.getArrayNItems(); ++i) {
+            QPDFObjectHandle from = fromAnnots.getArrayItem(i);
+            QPDFObjectHandle to = toAnnots.getArrayItem(i);
+            if (!from.isDictionary() || !to.isDictionary() || !from.getKey("/Subtype").isNameAndEquals("/Link")
+                || !to.getKey("/Subtype").isNameAndEquals("/Link"))
+                continue;
+            QPDFObjectHandle replacement;
+            if (from.hasKey("/Dest")) {
+                const Retarget what = retarget(resolver, copies, from.getKey("/Dest"), replacement);
+                if (what == Retarget::Replace)
+                    to.replaceKey("/Dest", replacement);
+                else if (what == Retarget::Drop)
+                    to.removeKey("/Dest");
+                continue;
+            }
+            QPDFObjectHandle action = from.getKey("/A");
+            if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/GoTo"))
+                continue;
+            const Retarget what = retarget(resolver, copies, action.getKey("/D"), replacement);
+            if (what == Retarget::Replace) {
+                // The copied action may be shared with other links; this link gets one of its own.
+                QPDFObjectHandle own = to.getKey("/A").isDictionary() ? to.getKey("/A").shallowCopy()
+                                                                      : QPDFObjectHandle::newDictionary();
+                own.replaceKey("/S", QPDFObjectHandle::newName("/GoTo"));
+                own.replaceKey("/D", replacement);
+                to.replaceKey("/A", own);
+            } else if (what == Retarget::Drop) {
+                to.removeKey("/A");
+            }
+        }
+    }
+}
+
 } // namespace
 
 // --- PdfDocument -----------------------------------------------------------------------------
@@ -562,6 +668,17 @@ QByteArray PdfDocument::save()
         if (!pdf.getWarnings().empty())
             verifyWritten(out);
         return out;
+    });
+}
+
+void PdfDocument::relinkCopiedPages(const PdfDocument &source, const QList<std::pair<PdfPage, PdfPage>> &copies)
+{
+    guarded([&] {
+        (void)m_data->pdf();
+        std::map<QPDFObjGen, QPDFObjectHandle> byObject;
+        for (const auto &[sourcePage, copy] : copies)
+            byObject[sourcePage.m_page->object.getObjGen()] = copy.m_page->object;
+        relinkPages(source.m_data->pdf(), byObject);
     });
 }
 
