@@ -18,8 +18,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using velmorin::pdf::PdfBitmap;
@@ -70,10 +73,18 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Runs `f` on a worker thread. Running out of memory there (a source too large to be read whole,
+// say) fails with the same text as a document too large to be loaded, not as an unknown exception.
 template<typename F>
 auto runOnWorker(F &&f)
 {
-    return QtConcurrent::run(std::forward<F>(f));
+    return QtConcurrent::run([f = std::forward<F>(f)]() mutable {
+        try {
+            return f();
+        } catch (const std::bad_alloc &) {
+            throw PdfError::outOfMemory();
+        }
+    });
 }
 
 // Page-relative stamp rectangle on a page of client size w x h.
