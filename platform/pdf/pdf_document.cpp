@@ -17,8 +17,10 @@
 
 #include <QTransform>
 
+#include <clocale>
 #include <cmath>
 #include <initializer_list>
+#include <locale.h>
 #include <map>
 #include <mutex>
 #include <new>
@@ -153,9 +155,33 @@ private:
     }
 }
 
+// qpdf reads reals with the C library's conversions, which follow the locale: under one with a
+// decimal comma a copied form field's /Rect of 165.7 is read as 165. While it lives, the calling
+// thread (and only it) uses the C conventions, whatever the process's locale is.
+class CNumbers
+{
+public:
+    CNumbers()
+        : m_previous(::uselocale(cLocale()))
+    {
+    }
+    ~CNumbers() { ::uselocale(m_previous); }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+    static locale_t cLocale()
+    {
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return c;
+    }
+    locale_t m_previous;
+};
+
 template<typename F>
 auto guarded(F &&f) -> decltype(f())
 {
+    const CNumbers numbers;
     try {
         return f();
     } catch (...) {
@@ -541,6 +567,7 @@ PdfDocument PdfDocument::load(const QByteArray &bytes)
 {
     initLibrary();
     auto data = std::make_shared<DocumentData>();
+    const CNumbers numbers;
     try {
         auto qpdf = std::make_shared<QPDF>();
         qpdf->setSuppressWarnings(true);
