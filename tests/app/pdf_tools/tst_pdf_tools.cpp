@@ -300,7 +300,7 @@ private slots:
         const QByteArray png = pngOf(bitmap);
         bitmap = QImage();
         const QString source = testdata(u"pdf/valid/qpdf-boxes.pdf"_s);
-        AddressSpaceLimit limit(qint64(600) << 20);
+        AddressSpaceLimit limit(qint64(800) << 20); // less than the 1 GB of a 32-bit copy
         try {
             runTask(PdfTools::placeImage(source, 0, png, 0.1, 0.1, 0.3));
             QFAIL("no failure");

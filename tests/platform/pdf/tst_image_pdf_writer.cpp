@@ -200,7 +200,7 @@ private slots:
         ImagePdfWriter writer;
         writer.addImagePage(pngOf(bitmap));
         bitmap = QImage();
-        AddressSpaceLimit limit(qint64(600) << 20);
+        AddressSpaceLimit limit(qint64(800) << 20); // less than the 1 GB of a 32-bit copy
         QVERIFY_THROWS_EXCEPTION(PdfError, writer.saveNow());
     }
 
