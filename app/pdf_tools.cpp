@@ -6,11 +6,14 @@
 #include "platform/pdf/pdf_error.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -28,8 +31,11 @@
 #include <thread>
 #include <vector>
 #include <fcntl.h>
+#include <new>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using velmorin::pdf::PdfBitmap;
@@ -80,10 +86,18 @@ QString systemError(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// Runs `f` on a worker thread. Running out of memory there (a source too large to be read whole,
+// say) fails with the same text as a document too large to be loaded, not as an unknown exception.
 template<typename F>
 auto runOnWorker(F &&f)
 {
-    return QtConcurrent::run(std::forward<F>(f));
+    return QtConcurrent::run([f = std::forward<F>(f)]() mutable {
+        try {
+            return f();
+        } catch (const std::bad_alloc &) {
+            throw PdfError::outOfMemory();
+        }
+    });
 }
 
 // Page-relative stamp rectangle on a page of client size w x h.
@@ -208,8 +222,14 @@ QString rangeWord(qint64 first, qint64 last)
 // appended, as drawing its template edge to edge onto an empty page of its size would give.
 void copyPages(PdfDocument &source, qint64 first, qint64 last, PdfDocument &target)
 {
-    for (qint64 index = first; index <= last; ++index)
-        target.appendCopyOf(source.page(index));
+    QList<std::pair<PdfPage, PdfPage>> copies;
+    copies.reserve(last >= first ? last - first + 1 : 0);
+    for (qint64 index = first; index <= last; ++index) {
+        const PdfPage page = source.page(index);
+        copies.append({page, target.appendCopyOf(page)});
+    }
+    // The copies' links lead to the copies of their targets where those are among these pages.
+    target.relinkCopiedPages(source, copies);
 }
 
 // Disposes documents on a thread of its own, so that freeing what the library holds for them
@@ -266,11 +286,96 @@ private:
     std::thread m_thread;
 };
 
+// The home directory of the account the program runs as, from the password database.
+QString accountHome()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry {};
+    passwd *found = nullptr;
+    while (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    return found && found->pw_dir && *found->pw_dir ? QFile::decodeName(found->pw_dir) : QString();
+}
+
+// The documents directory when the environment names no home: the account's home in its place,
+// and the folder the user's XDG directory settings name there, else "Documents" in it.
+QString documentsOfAccount()
+{
+    const QString home = accountHome();
+    if (home.isEmpty())
+        return {};
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!config.startsWith(u'/'))
+        config = home + u"/.config"_s;
+    QFile settings(config + u"/user-dirs.dirs"_s);
+    if (settings.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression line(u"^XDG_DOCUMENTS_DIR=\"?([^\"]*)\"?\\s*$"_s);
+        while (!settings.atEnd()) {
+            const auto match = line.match(QString::fromUtf8(settings.readLine()).trimmed());
+            if (!match.hasMatch())
+                continue;
+            QString value = match.captured(1);
+            if (value.startsWith(u"$HOME"_s))
+                value = home + value.mid(5);
+            if (value.startsWith(u'/'))
+                return QDir::cleanPath(value);
+        }
+    }
+    return home + u"/Documents"_s;
+}
+
+const QString temporaryPrefix = u".velmorinpdf-"_s;
+const QString temporarySuffix = u".tmp"_s;
+
+// A new, empty temporary file in `folder`, its name in `name`. Created with the permissions the
+// umask leaves of 0666, as any new file of the user's; -1 with errno set on failure.
+int createTemporary(const QString &folder, QByteArray &name)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString random;
+        for (int i = 0; i < 6; ++i)
+            random += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
+        name = QFile::encodeName(folder + u'/' + temporaryPrefix + random + temporarySuffix);
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes this program's temporary files in `folder` that are over a day old: what a write cut
+// short by a kill left behind. A younger one may belong to a write still going on.
+void removeStaleTemporaries(const QString &folder)
+{
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    const QFileInfoList entries = QDir(folder).entryInfoList({temporaryPrefix + u'*' + temporarySuffix},
+                                                             QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (entry.ownerId() == ::geteuid() && entry.lastModified() < dayAgo)
+            QFile::remove(entry.filePath());
+    }
+}
+
+// Makes a rename in `folder` durable; a failure here leaves the written file as it is.
+void syncFolder(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 QString documentsDirectory()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString dir = qEnvironmentVariableIsEmpty("HOME")
+                            ? documentsOfAccount()
+                            : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (dir.isEmpty() || !QDir().mkpath(dir))
         throw PdfError::noDocumentsDirectory();
     return dir;
@@ -279,15 +384,15 @@ QString documentsDirectory()
 QString writeResultFile(const QString &path, const QByteArray &bytes)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    QByteArray temporary = QFile::encodeName(folder + u"/.velmorinpdf-XXXXXX.tmp"_s);
-    const int fd = ::mkostemps(temporary.data(), 4, O_CLOEXEC);
+    removeStaleTemporaries(folder);
+    QByteArray temporary;
+    const int fd = createTemporary(folder, temporary);
     if (fd < 0)
         throw PdfError::writeFailed(systemError(errno));
     auto fail = [&](int error) {
         ::unlink(temporary.constData());
         return PdfError::writeFailed(systemError(error));
     };
-    ::fchmod(fd, 0644);
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -302,20 +407,29 @@ QString writeResultFile(const QString &path, const QByteArray &bytes)
         data += n;
         left -= n;
     }
+    // On disk before it gets its name, so that a crash never leaves a named but empty result.
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw fail(error);
+    }
     if (::close(fd) != 0)
         throw fail(errno);
 
     QString target = path;
     for (int attempt = 0; attempt < 100000; ++attempt) {
         const QByteArray name = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0)
+        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0) {
+            syncFolder(folder);
             return target;
+        }
         int error = errno;
         if (error == EINVAL || error == ENOSYS) {
             // A file system without an exclusive rename: link to the name, which also refuses an
             // existing one, then drop the temporary name.
             if (::link(temporary.constData(), name.constData()) == 0) {
                 ::unlink(temporary.constData());
+                syncFolder(folder);
                 return target;
             }
             error = errno;

@@ -76,13 +76,16 @@ public:
 // "<documents>/velmorinpdf_<milliseconds>.pdf"; returns the path.
 QCoro::Task<QString> saveImagesPdf(pdf::ImagePdfWriter writer);
 
-// The documents directory, created when missing; throws PdfError::noDocumentsDirectory.
+// The documents directory, created when missing; without HOME in the environment it is found from
+// the account's home in the password database. Throws PdfError::noDocumentsDirectory.
 QString documentsDirectory();
 
-// Writes `bytes` as a new file at `path` atomically: a temporary file in the same folder moved to
-// the name by a rename that never replaces an existing file. When the name is taken, the
-// millisecond number at the end of the name is counted up to the next free one. Returns the path
-// written; throws PdfError and leaves no file behind on failure. Blocking: call off the UI thread.
+// Writes `bytes` as a new file at `path` atomically: a temporary file in the same folder (created
+// with the permissions the umask leaves, flushed to disk) moved to the name by a rename that never
+// replaces an existing file. When the name is taken, the millisecond number at the end of the name
+// is counted up to the next free one. This program's temporary files in the folder over a day old
+// are removed first. Returns the path written; throws PdfError and leaves no file behind on
+// failure. Blocking: call off the UI thread.
 QString writeResultFile(const QString &path, const QByteArray &bytes);
 
 } // namespace velmorin::app

@@ -4,9 +4,12 @@
 #include "platform/pdf/pdf_document.h"
 #include "platform/pdf/pdf_error.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <new>
+#include <optional>
 
 namespace velmorin::pdf {
 
@@ -38,9 +41,19 @@ QRectF ImagePdfWriter::imageRect(const QSizeF &uprightPixels, const ImagePageFor
 
 QByteArray ImagePdfWriter::saveNow() const
 {
+    // A JPEG is checked by decoding it whole, most of the work for a set of photos: those are made
+    // in parallel up front, each keeping no more than its own bytes. Every other format is decoded
+    // below, one at a time, so that only one image's samples exist at once.
+    const QList<std::optional<PdfBitmap>> jpegs =
+        QtConcurrent::blockingMapped(m_pages, [](const Page &page) -> std::optional<PdfBitmap> {
+            if (!readJpegInfo(page.bytes))
+                return std::nullopt;
+            return PdfBitmap::fromAnyImage(page.bytes);
+        });
     PdfDocument document;
-    for (const Page &page : m_pages) {
-        const PdfBitmap bitmap = PdfBitmap::fromAnyImage(page.bytes);
+    for (qsizetype i = 0; i < m_pages.size(); ++i) {
+        const Page &page = m_pages[i];
+        const PdfBitmap bitmap = jpegs[i] ? *jpegs[i] : PdfBitmap::fromAnyImage(page.bytes);
         const int orientation = bitmap.orientation();
         QSizeF upright(bitmap.width(), bitmap.height());
         if (orientation >= 5)
@@ -62,7 +75,11 @@ QFuture<QByteArray> ImagePdfWriter::save() const
     return QtConcurrent::run([pages = m_pages] {
         ImagePdfWriter writer;
         writer.m_pages = pages;
-        return writer.saveNow();
+        try {
+            return writer.saveNow();
+        } catch (const std::bad_alloc &) {
+            throw PdfError::outOfMemory();
+        }
     });
 }
 

@@ -34,7 +34,9 @@ public:
 
     qsizetype pageCount() const { return m_pages.size(); }
 
-    // Builds and serialises the document on a worker thread; the future fails with PdfError.
+    // Builds and serialises the document on a worker thread, one image after another (each image's
+    // decoded samples are compressed as its page is made); the future fails with PdfError, also for
+    // a JPEG that does not decode whole.
     QFuture<QByteArray> save() const;
     // The same work on the calling thread.
     QByteArray saveNow() const;

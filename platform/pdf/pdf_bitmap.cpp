@@ -6,7 +6,12 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
 
 using namespace Qt::StringLiterals;
 
@@ -94,9 +99,12 @@ QImage decode(const QByteArray &bytes, const QByteArray &format, bool autoTransf
 }
 
 // Losslessly turns decoded pixels into PDF samples: grey or RGB, 8 or 16 bits, and a soft mask
-// only when some pixel is not opaque.
-PdfBitmap::Data samplesOf(const QImage &image)
+// only when some pixel is not opaque. Nothing when the pixels cannot be converted (for lack of
+// memory, a conversion gives a null image).
+std::optional<PdfBitmap::Data> samplesOf(const QImage &image)
 {
+    if (image.isNull())
+        return std::nullopt;
     PdfBitmap::Data d;
     d.width = image.width();
     d.height = image.height();
@@ -107,6 +115,8 @@ PdfBitmap::Data samplesOf(const QImage &image)
 
     if (sixteen) {
         const QImage img = image.convertToFormat(alphaChannel ? QImage::Format_RGBA64 : QImage::Format_RGBX64);
+        if (img.isNull())
+            return std::nullopt;
         bool grey = true;
         bool translucent = false;
         for (int y = 0; y < d.height && (grey || !translucent); ++y) {
@@ -144,6 +154,8 @@ PdfBitmap::Data samplesOf(const QImage &image)
     }
 
     const QImage img = image.convertToFormat(alphaChannel ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (img.isNull())
+        return std::nullopt;
     bool grey = true;
     bool translucent = false;
     for (int y = 0; y < d.height && (grey || !translucent); ++y) {
@@ -174,6 +186,74 @@ PdfBitmap::Data samplesOf(const QImage &image)
         }
     }
     return d;
+}
+
+struct JpegFailure
+{
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void stopDecoding(j_common_ptr cinfo)
+{
+    std::longjmp(reinterpret_cast<JpegFailure *>(cinfo->err)->jump, 1);
+}
+
+// Warnings about missing or corrupt entropy data end the decoding: the library would fill in what
+// is missing, PDF readers do not.
+void decodingMessage(j_common_ptr cinfo, int level)
+{
+    if (level >= 0)
+        return;
+    switch (cinfo->err->msg_code) {
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_JPEG_EOF:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+        stopDecoding(cinfo);
+    default:
+        break;
+    }
+}
+
+// Whether the whole JPEG decodes without error: every scan's entropy data is read, at an eighth of
+// the size and without colour conversion of the chroma, which costs a fraction of a full decoding.
+// No C++ object with a destructor lives in this function, since the library's errors jump out of it.
+bool decodesWhole(const QByteArray &bytes)
+{
+    jpeg_decompress_struct cinfo;
+    JpegFailure failure;
+    cinfo.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = stopDecoding;
+    failure.manager.emit_message = decodingMessage;
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    // The budget of the other formats' decoding; a progressive JPEG keeps all its coefficients.
+    cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = 8;
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    cinfo.do_block_smoothing = FALSE;
+    if (cinfo.jpeg_color_space == JCS_YCbCr)
+        cinfo.out_color_space = JCS_GRAYSCALE;
+    jpeg_start_decompress(&cinfo);
+    JSAMPARRAY rows = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                  cinfo.output_width * JDIMENSION(cinfo.output_components),
+                                                  JDIMENSION(cinfo.rec_outbuf_height));
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, rows, JDIMENSION(cinfo.rec_outbuf_height));
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
 }
 
 PdfBitmap::Data jpegData(const QByteArray &bytes, const JpegInfo &info)
@@ -253,28 +333,33 @@ PdfBitmap PdfBitmap::fromBytes(const QByteArray &bytes)
         const auto info = readJpegInfo(bytes);
         if (!info)
             throw PdfError::unsupportedImage(u"JPEG sem cabeçalho utilizável"_s);
+        if (!decodesWhole(bytes))
+            throw PdfError::unsupportedImage(u"JPEG incompleto ou corrompido"_s);
         auto data = jpegData(bytes, *info);
         data.orientation = 1; // a stamp keeps the pixel proportions of the stored image
         return PdfBitmap(std::make_shared<const Data>(std::move(data)));
     }
     if (!isPng(bytes))
         throw PdfError::unsupportedImage();
-    const QImage image = decode(bytes, "png", false);
-    if (image.isNull())
+    auto samples = samplesOf(decode(bytes, "png", false));
+    if (!samples)
         throw PdfError::unsupportedImage(u"PNG ilegível"_s);
-    return PdfBitmap(std::make_shared<const Data>(samplesOf(image)));
+    return PdfBitmap(std::make_shared<const Data>(std::move(*samples)));
 }
 
 PdfBitmap PdfBitmap::fromAnyImage(const QByteArray &bytes)
 {
     if (isJpeg(bytes)) {
-        if (const auto info = readJpegInfo(bytes))
+        if (const auto info = readJpegInfo(bytes)) {
+            if (!decodesWhole(bytes))
+                throw PdfError::unreadableImage(u"JPEG incompleto ou corrompido"_s);
             return PdfBitmap(std::make_shared<const Data>(jpegData(bytes, *info)));
+        }
     }
-    const QImage image = decode(bytes, QByteArray(), true);
-    if (image.isNull())
+    auto samples = samplesOf(decode(bytes, QByteArray(), true));
+    if (!samples)
         throw PdfError::unreadableImage();
-    return PdfBitmap(std::make_shared<const Data>(samplesOf(image)));
+    return PdfBitmap(std::make_shared<const Data>(std::move(*samples)));
 }
 
 QSize PdfBitmap::probeSize(const QByteArray &bytes, int *orientation)

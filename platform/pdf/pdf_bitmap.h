@@ -41,13 +41,14 @@ public:
         QByteArray alpha;         // soft-mask samples, empty when every pixel is opaque
     };
 
-    // A bitmap from PNG or JPEG bytes. Anything else, or a PNG that does not decode, fails with
-    // PdfError "Invalid/Unsupported image stream". Decoding a PNG is CPU work: call off the UI thread.
+    // A bitmap from PNG or JPEG bytes. Anything else, a PNG that does not decode or a JPEG that
+    // does not decode whole fails with PdfError "Invalid/Unsupported image stream", as does an
+    // image too large to convert in the memory there is. Decoding is CPU work: call off the UI thread.
     static PdfBitmap fromBytes(const QByteArray &bytes);
 
-    // A bitmap from any image format the platform reads: a JPEG is carried unchanged, every other
-    // format is decoded (its own orientation applied) and stored losslessly. Fails with
-    // PdfError::unreadableImage.
+    // A bitmap from any image format the platform reads: a JPEG is carried unchanged once it has
+    // been checked to decode whole, every other format is decoded (its own orientation applied)
+    // and stored losslessly. Fails with PdfError::unreadableImage.
     static PdfBitmap fromAnyImage(const QByteArray &bytes);
 
     // The stored pixel size of an image of any readable format, read from its header only; an

@@ -11,17 +11,21 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFAcroFormDocumentHelper.hh>
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFNameTreeObjectHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <QTransform>
 
+#include <clocale>
 #include <cmath>
 #include <initializer_list>
+#include <locale.h>
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -144,19 +148,44 @@ private:
         throw;
     } catch (const QPDFExc &e) {
         const QString detail = QString::fromStdString(e.what());
-        if (e.getErrorCode() == qpdf_e_password)
+        // An encryption dictionary the library cannot use still means the file is enciphered.
+        if (e.getErrorCode() == qpdf_e_password || e.getObject() == "encryption dictionary")
             throw PdfError::passwordProtected(detail);
         throw PdfError::damaged(detail);
     } catch (const std::bad_alloc &) {
-        throw PdfError(u"Não há memória suficiente para processar o PDF."_s);
+        throw PdfError::outOfMemory();
     } catch (const std::exception &e) {
         throw PdfError::damaged(QString::fromStdString(e.what()));
     }
 }
 
+// qpdf reads reals with the C library's conversions, which follow the locale: under one with a
+// decimal comma a copied form field's /Rect of 165.7 is read as 165. While it lives, the calling
+// thread (and only it) uses the C conventions, whatever the process's locale is.
+class CNumbers
+{
+public:
+    CNumbers()
+        : m_previous(::uselocale(cLocale()))
+    {
+    }
+    ~CNumbers() { ::uselocale(m_previous); }
+    CNumbers(const CNumbers &) = delete;
+    CNumbers &operator=(const CNumbers &) = delete;
+
+private:
+    static locale_t cLocale()
+    {
+        static const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr));
+        return c;
+    }
+    locale_t m_previous;
+};
+
 template<typename F>
 auto guarded(F &&f) -> decltype(f())
 {
+    const CNumbers numbers;
     try {
         return f();
     } catch (...) {
@@ -292,6 +321,18 @@ QPDFObjectHandle streamOf(QPDF &pdf, const QByteArray &bytes, QPDFObjectHandle f
     return stream;
 }
 
+QByteArray deflated(const QByteArray &bytes)
+{
+    QByteArray out;
+    ByteArrayPipeline sink(out);
+    Pl_Flate flate("image samples", &sink, Pl_Flate::a_deflate);
+    flate.write(reinterpret_cast<const unsigned char *>(bytes.constData()), size_t(bytes.size()));
+    flate.finish();
+    return out;
+}
+
+// Decoded samples are compressed here, as the image is drawn, so that the document keeps only the
+// compressed bytes and not every drawn image's samples until it is saved.
 QPDFObjectHandle imageObject(DocumentData &d, const PdfBitmap &bitmap)
 {
     const PdfBitmap::Data &data = bitmap.data();
@@ -299,8 +340,8 @@ QPDFObjectHandle imageObject(DocumentData &d, const PdfBitmap &bitmap)
     auto colourSpace = [](int components) {
         return QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : components == 4 ? "/DeviceCMYK" : "/DeviceRGB");
     };
-    QPDFObjectHandle image = streamOf(pdf, data.samples,
-                                      data.jpeg ? QPDFObjectHandle::newName("/DCTDecode") : QPDFObjectHandle::newNull());
+    QPDFObjectHandle image = data.jpeg ? streamOf(pdf, data.samples, QPDFObjectHandle::newName("/DCTDecode"))
+                                       : streamOf(pdf, deflated(data.samples), QPDFObjectHandle::newName("/FlateDecode"));
     QPDFObjectHandle dict = image.getDict();
     dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
@@ -311,7 +352,7 @@ QPDFObjectHandle imageObject(DocumentData &d, const PdfBitmap &bitmap)
     if (data.invertedCmyk)
         dict.replaceKey("/Decode", QPDFObjectHandle::parse("[1 0 1 0 1 0 1 0]"));
     if (!data.alpha.isEmpty()) {
-        QPDFObjectHandle mask = streamOf(pdf, data.alpha, QPDFObjectHandle::newNull());
+        QPDFObjectHandle mask = streamOf(pdf, deflated(data.alpha), QPDFObjectHandle::newName("/FlateDecode"));
         QPDFObjectHandle maskDict = mask.getDict();
         maskDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
         maskDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
@@ -490,6 +531,110 @@ bool near(double a, double b)
     return std::abs(a - b) <= 1e-6 * std::max(1.0, std::max(std::abs(a), std::abs(b)));
 }
 
+// The explicit destination (an array that starts with the target page) that a link's destination
+// stands for in `source`: itself, or what a named destination names through the catalog's
+// /Dests dictionary (a name) or its /Names /Dests tree (a string). Null when there is none.
+class DestinationResolver
+{
+public:
+    explicit DestinationResolver(QPDF &source)
+        : m_source(source)
+    {
+    }
+
+    QPDFObjectHandle resolve(QPDFObjectHandle destination)
+    {
+        QPDFObjectHandle root = m_source.getRoot();
+        if (destination.isName()) {
+            QPDFObjectHandle dests = root.getKey("/Dests");
+            destination = dests.isDictionary() ? dests.getKey(destination.getName()) : QPDFObjectHandle::newNull();
+        } else if (destination.isString()) {
+            if (!m_names) {
+                QPDFObjectHandle tree = root.getKey("/Names").isDictionary() ? root.getKey("/Names").getKey("/Dests")
+                                                                             : QPDFObjectHandle::newNull();
+                m_names.emplace(tree.isDictionary() ? tree : QPDFObjectHandle::newDictionary(), m_source, false);
+            }
+            QPDFObjectHandle found;
+            destination = m_names->findObject(destination.getUTF8Value(), found) ? found : QPDFObjectHandle::newNull();
+        }
+        if (destination.isDictionary())
+            destination = destination.getKey("/D");
+        return destination.isArray() && destination.getArrayNItems() > 0 ? destination : QPDFObjectHandle::newNull();
+    }
+
+private:
+    QPDF &m_source;
+    std::optional<QPDFNameTreeObjectHelper> m_names;
+};
+
+enum class Retarget { Keep, Replace, Drop };
+
+// The destination of a copied link, from its source link's destination: `replacement` is the
+// explicit destination at the copy of the target page.
+Retarget retarget(DestinationResolver &resolver, const std::map<QPDFObjGen, QPDFObjectHandle> &copies,
+                  QPDFObjectHandle destination, QPDFObjectHandle &replacement)
+{
+    QPDFObjectHandle resolved = resolver.resolve(destination);
+    if (resolved.isNull())
+        return Retarget::Keep;
+    QPDFObjectHandle page = resolved.getArrayItem(0);
+    if (!page.isIndirect())
+        return Retarget::Keep; // not a page of this file
+    const auto copy = copies.find(page.getObjGen());
+    if (copy == copies.end())
+        return Retarget::Drop;
+    replacement = QPDFObjectHandle::newArray();
+    replacement.appendItem(copy->second);
+    // The view parameters are numbers and names; fresh direct objects keep the source out of it.
+    for (int i = 1; i < resolved.getArrayNItems(); ++i)
+        replacement.appendItem(QPDFObjectHandle::parse(resolved.getArrayItem(i).unparseResolved()));
+    return Retarget::Replace;
+}
+
+// Copying a page keeps the links' rectangles but not their targets, since pages referred to from
+// another page are not copied with it: each copied link gets the copy of its target page, found
+// through the source's own link (the copy's /Annots lists the copies in the source's order).
+void relinkPages(QPDF &source, const std::map<QPDFObjGen, QPDFObjectHandle> &copies)
+{
+    DestinationResolver resolver(source);
+    for (auto [sourcePage, copy] : copies) {
+        QPDFObjectHandle fromAnnots = source.getObject(sourcePage).getKey("/Annots");
+        QPDFObjectHandle toAnnots = copy.getKey("/Annots");
+        if (!fromAnnots.isArray() || !toAnnots.isArray() || fromAnnots.getArrayNItems() != toAnnots.getArrayNItems())
+            continue;
+        for (int i = 0; i < fromAnnots.getArrayNItems(); ++i) {
+            QPDFObjectHandle from = fromAnnots.getArrayItem(i);
+            QPDFObjectHandle to = toAnnots.getArrayItem(i);
+            if (!from.isDictionary() || !to.isDictionary() || !from.getKey("/Subtype").isNameAndEquals("/Link")
+                || !to.getKey("/Subtype").isNameAndEquals("/Link"))
+                continue;
+            QPDFObjectHandle replacement;
+            if (from.hasKey("/Dest")) {
+                const Retarget what = retarget(resolver, copies, from.getKey("/Dest"), replacement);
+                if (what == Retarget::Replace)
+                    to.replaceKey("/Dest", replacement);
+                else if (what == Retarget::Drop)
+                    to.removeKey("/Dest");
+                continue;
+            }
+            QPDFObjectHandle action = from.getKey("/A");
+            if (!action.isDictionary() || !action.getKey("/S").isNameAndEquals("/GoTo"))
+                continue;
+            const Retarget what = retarget(resolver, copies, action.getKey("/D"), replacement);
+            if (what == Retarget::Replace) {
+                // The copied action may be shared with other links; this link gets one of its own.
+                QPDFObjectHandle own = to.getKey("/A").isDictionary() ? to.getKey("/A").shallowCopy()
+                                                                      : QPDFObjectHandle::newDictionary();
+                own.replaceKey("/S", QPDFObjectHandle::newName("/GoTo"));
+                own.replaceKey("/D", replacement);
+                to.replaceKey("/A", own);
+            } else if (what == Retarget::Drop) {
+                to.removeKey("/A");
+            }
+        }
+    }
+}
+
 } // namespace
 
 // --- PdfDocument -----------------------------------------------------------------------------
@@ -519,10 +664,16 @@ PdfDocument PdfDocument::load(const QByteArray &bytes)
 {
     initLibrary();
     auto data = std::make_shared<DocumentData>();
+    const CNumbers numbers;
     try {
         auto qpdf = std::make_shared<QPDF>();
         qpdf->setSuppressWarnings(true);
         qpdf->processInputSource(std::make_shared<ByteArrayInputSource>(bytes));
+        // A trailer that names an encryption dictionary the library did not take up (a dangling
+        // or unparsable one) would leave every string and stream read as it is, still enciphered.
+        QPDFObjectHandle encryption = qpdf->getTrailer().getKey("/Encrypt");
+        if ((encryption.isIndirect() || !encryption.isNull()) && !qpdf->isEncrypted())
+            throw PdfError::passwordProtected(u"unusable encryption dictionary"_s);
         // The page tree is read here, so that a tree beyond repair fails the load.
         (void)qpdf->getAllPages();
         data->qpdf = std::move(qpdf);
@@ -691,6 +842,17 @@ QByteArray PdfDocument::save()
         if (!pdf.getWarnings().empty())
             verifyWritten(out);
         return out;
+    });
+}
+
+void PdfDocument::relinkCopiedPages(const PdfDocument &source, const QList<std::pair<PdfPage, PdfPage>> &copies)
+{
+    guarded([&] {
+        (void)m_data->pdf();
+        std::map<QPDFObjGen, QPDFObjectHandle> byObject;
+        for (const auto &[sourcePage, copy] : copies)
+            byObject[sourcePage.m_page->object.getObjGen()] = copy.m_page->object;
+        relinkPages(source.m_data->pdf(), byObject);
     });
 }
 

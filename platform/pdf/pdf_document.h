@@ -5,12 +5,14 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 namespace velmorin::pdf {
 
@@ -85,6 +87,13 @@ public:
     // The document as PDF bytes. A document without pages gets one blank A4 page. CPU work: call
     // off the UI thread.
     QByteArray save();
+
+    // After pages of `source` have been carried over into this document edge to edge (each pair:
+    // a page of `source` and its copy here), points the copies' links at the copies of their target
+    // pages: explicit destinations, GoTo actions and the source's named destinations alike. A link
+    // whose target page has no copy among the pairs loses its destination. `source` must not have
+    // been disposed.
+    void relinkCopiedPages(const PdfDocument &source, const QList<std::pair<PdfPage, PdfPage>> &copies);
 
     // Releases what the library holds for the document; pages taken from it must not be used
     // afterwards, templates made from them stay usable.

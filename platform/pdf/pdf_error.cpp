@@ -76,4 +76,9 @@ PdfError PdfError::noDocumentsDirectory()
     return PdfError(u"Unable to get application documents directory"_s);
 }
 
+PdfError PdfError::outOfMemory()
+{
+    return PdfError(u"Não há memória suficiente para processar o PDF."_s);
+}
+
 } // namespace velmorin::pdf

@@ -32,6 +32,7 @@ public:
     static PdfError unsupportedImage(const QString &detail = {});
     static PdfError unreadableImage(const QString &detail = {});
     static PdfError noDocumentsDirectory();
+    static PdfError outOfMemory();
 
 private:
     QString m_message;

@@ -21,6 +21,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/resource.h>
+
 namespace testsupport {
 
 inline QString testdata(const QString &relative)
@@ -179,6 +181,99 @@ inline QByteArray pngOf(const QImage &image)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Lowers the process's address-space limit, while it lives, to what the process maps now plus
+// `headroom` bytes, so that a large allocation fails as it does on a machine short of memory.
+// AddressSanitizer maps terabytes of shadow memory up front, so there is no such limit under it.
+class AddressSpaceLimit
+{
+public:
+    static bool available()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        return false;
+#else
+        return true;
+#endif
+    }
+
+    explicit AddressSpaceLimit(qint64 headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &m_old);
+        qint64 mapped = 0;
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmSize:"))
+                    mapped = line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+            }
+        }
+        rlimit limit = m_old;
+        limit.rlim_cur = rlim_t(mapped + headroom);
+        QVERIFY(mapped > 0 && ::setrlimit(RLIMIT_AS, &limit) == 0);
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_old); }
+    AddressSpaceLimit(const AddressSpaceLimit &) = delete;
+    AddressSpaceLimit &operator=(const AddressSpaceLimit &) = delete;
+
+private:
+    rlimit m_old {};
+};
+
+// The pages of `path` up to `last` (1-based) rendered by pdftoppm at `dpi` from their CropBox, as a
+// viewer shows them.
+inline QList<QImage> renderAll(const QString &path, int dpi, qint64 last)
+{
+    QTemporaryDir dir;
+    const QString prefix = dir.path() + QStringLiteral("/page");
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-cropbox"), QStringLiteral("-r"), QString::number(dpi),
+                                     QStringLiteral("-l"), QString::number(last), QStringLiteral("-png"), path, prefix});
+    QList<QImage> images;
+    const QStringList files = QDir(dir.path()).entryList({QStringLiteral("page-*.png")}, QDir::Files, QDir::Name);
+    for (const QString &file : files)
+        images.append(QImage(dir.filePath(file)).convertToFormat(QImage::Format_RGB32));
+    return images;
+}
+
+// The target page (1-based) of every link on every page of `path`, in the order poppler lists
+// them with the text they cover; 0 for a link that leads nowhere.
+inline QList<QList<int>> linkTargets(const QString &path)
+{
+    const QString xml = QString::fromUtf8(run(QStringLiteral("pdftohtml"),
+                                              {QStringLiteral("-xml"), QStringLiteral("-stdout"), QStringLiteral("-i"),
+                                               QStringLiteral("-q"), path}));
+    static const QRegularExpression item(QStringLiteral("<page number=\"(\\d+)\"|<a href=\"[^\"#]*(?:#(\\d+))?\""));
+    QList<QList<int>> pages;
+    for (const auto &m : item.globalMatch(xml)) {
+        if (!m.captured(1).isEmpty())
+            pages.append(QList<int>());
+        else if (!pages.isEmpty())
+            pages.last().append(m.captured(2).toInt());
+    }
+    return pages;
+}
+
+// A JPEG damaged as named: "cut N" keeps the first N percent of its bytes, "zeroed scan" and
+// "scrambled scan" overwrite 2000 bytes in the middle of its entropy data, "huge header" claims
+// 65535 x 65535 pixels for the same data.
+inline QByteArray damagedJpeg(const QByteArray &jpeg, const QString &damage)
+{
+    QByteArray bytes = jpeg;
+    const qsizetype scan = bytes.lastIndexOf(QByteArray("\xFF\xDA"));
+    const qsizetype middle = (scan + bytes.size()) / 2;
+    if (damage.startsWith(QStringLiteral("cut "))) {
+        bytes.truncate(bytes.size() * damage.mid(4).toInt() / 100);
+    } else if (damage == QStringLiteral("zeroed scan")) {
+        bytes.replace(middle, 2000, QByteArray(2000, '\0'));
+    } else if (damage == QStringLiteral("scrambled scan")) {
+        for (qsizetype i = middle; i < middle + 2000; ++i)
+            bytes[i] = char((i * 7919) % 251);
+    } else if (damage == QStringLiteral("huge header")) {
+        const qsizetype frame = bytes.indexOf(QByteArray("\xFF\xC0"));
+        bytes.replace(frame + 5, 4, QByteArray("\xFF\xFF\xFF\xFF"));
+    }
     return bytes;
 }
 

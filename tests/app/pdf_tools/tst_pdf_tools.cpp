@@ -2,11 +2,13 @@
 // clamping edge cases, result names and the atomic result write.
 
 #include "app/pdf_tools.h"
+#include "platform/pdf/image_pdf_writer.h"
 #include "platform/pdf/pdf_error.h"
 
 #include "tests/support/pdf_test_support.h"
 
 #include <QDateTime>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,12 +16,75 @@
 
 #include <limits>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 using namespace testsupport;
 using velmorin::app::ImageRecord;
 using velmorin::app::PdfTools;
 using velmorin::app::TextRecord;
 using velmorin::pdf::PdfError;
+
+namespace {
+
+// A PDF of the given objects (numbered from 1, the first the catalog) with a correct
+// cross-reference table.
+QByteArray pdfOf(const QList<QByteArray> &objects)
+{
+    QByteArray pdf = "%PDF-1.7\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Three pages; the first has one line of text under each kind of link, three to page 3 and three
+// to page 2: explicit destinations, named destinations and GoTo actions with either. The names are
+// names of the catalog's /Dests dictionary, or with `strings` strings of its /Names /Dests tree.
+QByteArray linkKindsPdf(bool strings)
+{
+    const QByteArray font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+    const QByteArray second = strings ? "(second)" : "/second";
+    const QByteArray third = strings ? "(third)" : "/third";
+    QByteArray text = "BT /F1 12 Tf";
+    QByteArray annots;
+    const QList<QByteArray> links {"/Dest [5 0 R /Fit]", "/Dest " + third, "/A << /S /GoTo /D " + third + " >>",
+                                   "/Dest " + second, "/A << /S /GoTo /D [4 0 R /XYZ 0 792 0] >>",
+                                   "/A << /S /GoTo /D " + second + " >>"};
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        const QByteArray y = QByteArray::number(700 - 40 * i);
+        text += " 1 0 0 1 72 " + y + " Tm (Link number " + QByteArray::number(i + 1) + ") Tj";
+        annots += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [70 " + QByteArray::number(700 - 40 * i - 4)
+                  + " 200 " + QByteArray::number(700 - 40 * i + 14) + "] " + links[i] + " >> ";
+    }
+    text += " ET";
+    auto page = [&](const QByteArray &content, const QByteArray &extra) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + font + " /Contents " + content + " " + extra
+               + " >>";
+    };
+    auto stream = [](const QByteArray &data) {
+        return "<< /Length " + QByteArray::number(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    const QByteArray names = strings ? "/Names << /Dests << /Names [(second) [4 0 R /Fit] (third) << /D [5 0 R /Fit] >>] >> >>"
+                                     : "/Dests << /second [4 0 R /Fit] /third << /D [5 0 R /Fit] >> >>";
+    return pdfOf({"<< /Type /Catalog /Pages 2 0 R " + names + " >>",
+                  "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
+                  page("6 0 R", "/Annots [" + annots + "]"), page("7 0 R", ""), page("8 0 R", ""), stream(text),
+                  stream("BT /F1 24 Tf 72 700 Td (Page two) Tj ET"),
+                  stream("BT /F1 24 Tf 72 700 Td (Page three) Tj ET")});
+}
+
+} // namespace
 
 class TestPdfTools : public QObject
 {
@@ -282,6 +347,306 @@ private slots:
         QVERIFY(result.after > 0);
         QVERIFY(QFileInfo::exists(result.path));
         QVERIFY(QFileInfo(result.path).fileName().startsWith(u"VelmorinPDF_comprimido_"_s));
+    }
+
+    void compressThatGrowsReportsBothSizes()
+    {
+        Home home;
+        const auto result = runTask(PdfTools::compress(m_zero));
+        QCOMPARE(result.before, QFileInfo(m_zero).size());
+        QCOMPARE(result.after, QFileInfo(result.path).size());
+        QVERIFY(result.after > result.before);
+    }
+
+    // An image that decodes but cannot be converted for lack of memory fails like any other
+    // image that cannot be used; nothing is written.
+    void stampTooLargeForMemoryFails()
+    {
+        if (!AddressSpaceLimit::available())
+            QSKIP("no address-space limit under AddressSanitizer");
+        Home home;
+        QImage bitmap(16000, 16000, QImage::Format_Mono);
+        bitmap.fill(1);
+        const QByteArray png = pngOf(bitmap);
+        bitmap = QImage();
+        const QString source = testdata(u"pdf/valid/qpdf-boxes.pdf"_s);
+        AddressSpaceLimit limit(qint64(800) << 20); // less than the 1 GB of a 32-bit copy
+        try {
+            runTask(PdfTools::placeImage(source, 0, png, 0.1, 0.1, 0.3));
+            QFAIL("no failure");
+        } catch (const PdfError &error) {
+            QCOMPARE(error.message(), u"Invalid/Unsupported image stream"_s);
+        }
+        try {
+            runTask(PdfTools::annotateFirstPage(source, {ImageRecord {png, 0.1, 0.1, 0.3}}, {}));
+            QFAIL("no failure");
+        } catch (const PdfError &error) {
+            QCOMPARE(error.message(), u"Invalid/Unsupported image stream"_s);
+        }
+        QCOMPARE(home.files(), QStringList());
+    }
+
+    void damagedJpegStampsFail_data()
+    {
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"cut 10", "cut 50", "cut 99", "zeroed scan", "scrambled scan", "huge header"})
+            QTest::newRow(damage) << QString::fromLatin1(damage);
+    }
+
+    void damagedJpegStampsFail()
+    {
+        QFETCH(QString, damage);
+        Home home;
+        const QByteArray jpeg = damagedJpeg(readAll(testdata(u"images/exif-landscape-1.jpg"_s)), damage);
+        const QString source = testdata(u"pdf/valid/qpdf-boxes.pdf"_s);
+        try {
+            runTask(PdfTools::placeImage(source, 0, jpeg, 0.1, 0.1, 0.3));
+            QFAIL("no failure");
+        } catch (const PdfError &error) {
+            QCOMPARE(error.message(), u"Invalid/Unsupported image stream"_s);
+        }
+        QCOMPARE(home.files(), QStringList());
+    }
+
+    // A file that needs a password fails with the password message whatever has become of its
+    // encryption dictionary, rather than being read as ciphertext.
+    void damagedEncryptionStillNeedsThePassword_data()
+    {
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"dangling reference", "unparsable dictionary", "renumbered dictionary",
+                                   "unknown handler", "missing version"})
+            QTest::newRow(damage) << QString::fromLatin1(damage);
+    }
+
+    void damagedEncryptionStillNeedsThePassword()
+    {
+        QFETCH(QString, damage);
+        Home home;
+        const QString encrypted = m_fixtures.filePath(u"encrypted.pdf"_s);
+        int code = -1;
+        run(u"qpdf"_s, {u"--object-streams=disable"_s, u"--encrypt"_s, u"user"_s, u"owner"_s, u"256"_s, u"--"_s,
+                        testdata(u"pdf/valid/qpdf-link-annots.pdf"_s), encrypted},
+            &code);
+        QCOMPARE(code, 0);
+        QByteArray bytes = readAll(encrypted);
+        static const QRegularExpression reference(u"/Encrypt (\\d+) 0 R"_s);
+        const auto match = reference.match(QString::fromLatin1(bytes));
+        QVERIFY(match.hasMatch());
+        const QByteArray number = match.captured(1).toLatin1();
+        const QByteArray unused(number.size(), '9');
+        const qsizetype object = bytes.indexOf("\n" + number + " 0 obj") + 1;
+        QVERIFY(object > 0);
+        // Every damage keeps the length, so the cross-reference table still fits.
+        if (damage == u"dangling reference")
+            bytes.replace(match.capturedStart(1), number.size(), unused);
+        else if (damage == u"unparsable dictionary")
+            bytes.replace(bytes.indexOf("<<", object), 2, "((");
+        else if (damage == u"renumbered dictionary")
+            bytes.replace(object, number.size(), unused);
+        else if (damage == u"unknown handler")
+            bytes.replace(bytes.indexOf("/Filter /Standard", object), 17, "/Filter /Standarx");
+        else
+            bytes.replace(bytes.indexOf("/V 5", object), 4, "/X 5");
+        const QString damaged = m_fixtures.filePath(u"damaged-encryption.pdf"_s);
+        QFile file(damaged);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+        file.close();
+        const QString password = PdfError::passwordProtected().message();
+        try {
+            runTask(PdfTools::pageCount(damaged));
+            QFAIL("no failure");
+        } catch (const PdfError &error) {
+            QCOMPARE(error.message(), password);
+        }
+        try {
+            runTask(PdfTools::splitEvery(damaged, 1));
+            QFAIL("no failure");
+        } catch (const PdfError &error) {
+            QCOMPARE(error.message(), password);
+        }
+        QCOMPARE(home.files(), QStringList());
+    }
+
+    // Every link of a copied page leads to the copy of its target within the same copy of its
+    // source; a link whose target was not copied leads nowhere.
+    void linksLeadToTheCopies_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<qint64>("from"); // 0: the source joined with itself
+        QTest::addColumn<qint64>("to");
+        const QString annots = testdata(u"pdf/valid/qpdf-link-annots.pdf"_s);
+        const QString outline = testdata(u"pdf/valid/pypdf-006-pdflatex-outline.pdf"_s);
+        QTest::newRow("explicit destinations, joined twice") << annots << qint64(0) << qint64(0);
+        QTest::newRow("explicit destinations, pages 2 to 3") << annots << qint64(2) << qint64(3);
+        QTest::newRow("named GoTo actions, joined twice") << outline << qint64(0) << qint64(0);
+        QTest::newRow("named GoTo actions, pages 1 to 2") << outline << qint64(1) << qint64(2);
+        for (const char *kind : {"names", "strings"}) {
+            const QString fixture = u"link kinds with "_s + QLatin1StringView(kind);
+            QTest::addRow("every kind with %s, joined twice", kind) << fixture << qint64(0) << qint64(0);
+            QTest::addRow("every kind with %s, pages 1 to 2", kind) << fixture << qint64(1) << qint64(2);
+        }
+    }
+
+    void linksLeadToTheCopies()
+    {
+        QFETCH(QString, source);
+        QFETCH(qint64, from);
+        QFETCH(qint64, to);
+        Home home;
+        if (source.startsWith(u"link kinds"_s)) {
+            const bool strings = source.endsWith(u"strings"_s);
+            source = m_fixtures.filePath(strings ? u"link-kinds-strings.pdf"_s : u"link-kinds-names.pdf"_s);
+            QFile file(source);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(linkKindsPdf(strings));
+        }
+        const QList<QList<int>> links = linkTargets(source);
+        QVERIFY(!links.isEmpty() && !links.first().isEmpty() && !links.first().contains(0));
+        QList<QList<int>> expected;
+        QString result;
+        if (from == 0) {
+            result = runTask(PdfTools::merge({source, source}));
+            for (const int copy : {0, 1}) {
+                for (const QList<int> &page : links) {
+                    QList<int> targets;
+                    for (const int target : page)
+                        targets.append(target + copy * int(links.size()));
+                    expected.append(targets);
+                }
+            }
+        } else {
+            result = runTask(PdfTools::extractRange(source, from, to));
+            for (qint64 page = from; page <= to; ++page) {
+                QList<int> targets;
+                for (const int target : links[page - 1])
+                    targets.append(target >= from && target <= to ? int(target - from + 1) : 0);
+                expected.append(targets);
+            }
+        }
+        QCOMPARE(linkTargets(result), expected);
+        QVERIFY(passesCheck(result));
+    }
+
+    void resultFilesFollowTheUmask_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        for (const char *operation : {"merge", "images"}) {
+            QTest::addRow("%s, umask 022", operation) << QString::fromLatin1(operation) << 022 << 0644;
+            QTest::addRow("%s, umask 077", operation) << QString::fromLatin1(operation) << 077 << 0600;
+            QTest::addRow("%s, umask 002", operation) << QString::fromLatin1(operation) << 002 << 0664;
+        }
+    }
+
+    void resultFilesFollowTheUmask()
+    {
+        QFETCH(QString, operation);
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        Home home;
+        velmorin::pdf::ImagePdfWriter writer;
+        writer.addImagePage(readAll(testdata(u"images/exif-landscape-1.jpg"_s)));
+        const mode_t old = ::umask(mode_t(mask));
+        QString path;
+        try {
+            path = operation == u"merge" ? runTask(PdfTools::merge({testdata(u"pdf/valid/qpdf-boxes.pdf"_s)}))
+                                         : runTask(velmorin::app::saveImagesPdf(writer));
+        } catch (...) {
+            ::umask(old);
+            throw;
+        }
+        ::umask(old);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), mode);
+    }
+
+    // What a write cut short by a kill left behind goes once it is a day old; younger temporary
+    // files (perhaps still being written) and other files stay.
+    void staleTemporaryFilesAreRemoved()
+    {
+        Home home;
+        QVERIFY(QDir().mkpath(home.documents()));
+        const QDateTime twoDaysAgo = QDateTime::currentDateTime().addDays(-2);
+        auto make = [&](const QString &name, const QDateTime &modified) {
+            QFile file(home.documents() + u'/' + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            if (modified.isValid())
+                QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        };
+        make(u".velmorinpdf-Ab12Cd.tmp"_s, twoDaysAgo);
+        make(u".velmorinpdf-Xy34Zw.tmp"_s, QDateTime());
+        make(u".other-Ab12Cd.tmp"_s, twoDaysAgo);
+        make(u"VelmorinPDF_unido_1.pdf"_s, twoDaysAgo);
+        const QString path = runTask(PdfTools::merge({testdata(u"pdf/valid/qpdf-boxes.pdf"_s)}));
+        QStringList expected {u".other-Ab12Cd.tmp"_s, u".velmorinpdf-Xy34Zw.tmp"_s, u"VelmorinPDF_unido_1.pdf"_s,
+                              QFileInfo(path).fileName()};
+        expected.sort();
+        QCOMPARE(home.files(), expected);
+    }
+
+    // Without HOME in the environment the documents directory is found from the account's home
+    // in the password database, not at the root of the file system.
+    void documentsWithoutHome()
+    {
+        Home home;
+        QTemporaryDir config;
+        const QString folder = u".velmorin-test-documents-"_s + QString::number(QCoreApplication::applicationPid());
+        QFile dirs(config.filePath(u"user-dirs.dirs"_s));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/" + folder.toUtf8() + "\"\n");
+        dirs.close();
+        const passwd *account = ::getpwuid(::geteuid());
+        QVERIFY(account && account->pw_dir);
+        const QString expected = QDir::cleanPath(QFile::decodeName(account->pw_dir) + u'/' + folder);
+        qunsetenv("HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        QString path;
+        std::exception_ptr failure;
+        try {
+            path = runTask(PdfTools::merge({testdata(u"pdf/valid/qpdf-boxes.pdf"_s)}));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        qunsetenv("XDG_CONFIG_HOME");
+        const QString written = QFileInfo(path).absolutePath();
+        QDir(expected).removeRecursively();
+        QDir(u"/"_s + folder).removeRecursively();
+        if (failure)
+            std::rethrow_exception(failure);
+        QCOMPARE(written, expected);
+    }
+
+    // Running out of memory while a source is read shows the text of a document too large to load.
+    void sourceTooLargeForMemory()
+    {
+        if (!AddressSpaceLimit::available())
+            QSKIP("no address-space limit under AddressSanitizer");
+        Home home;
+        QTemporaryDir dir;
+        const QString huge = dir.filePath(u"huge.pdf"_s);
+        QFile file(huge);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("%PDF-1.7\n");
+        QVERIFY(file.resize(qint64(8) << 30)); // sparse: no disk space is used
+        file.close();
+        AddressSpaceLimit limit(qint64(1) << 30);
+        for (int operation = 0; operation < 2; ++operation) {
+            try {
+                if (operation == 0)
+                    runTask(PdfTools::pageCount(huge));
+                else
+                    runTask(PdfTools::merge({huge}));
+                QFAIL("no failure");
+            } catch (const PdfError &error) {
+                QCOMPARE(error.message(), u"Não há memória suficiente para processar o PDF."_s);
+            }
+        }
+        QCOMPARE(home.files(), QStringList());
     }
 
     void zeroPagesFail_data()

@@ -5,6 +5,11 @@
 
 #include "tests/support/pdf_test_support.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 using namespace testsupport;
 using velmorin::app::PdfTools;
@@ -45,6 +50,57 @@ private slots:
             QVERIFY(passesCheck(extracted));
         }
         QCOMPARE(sha256(source), hash);
+    }
+
+    // A copied page looks as its source page does: joins and extracts compared pixel by pixel at a
+    // low resolution, the first pages of every valid corpus file.
+    void copiedPagesLookAsTheirSources_data()
+    {
+        QTest::addColumn<QString>("source");
+        const QDir dir(testdata(u"pdf/valid"_s));
+        for (const QString &name : dir.entryList({u"*.pdf"_s}, QDir::Files, QDir::Name))
+            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+    }
+
+    void copiedPagesLookAsTheirSources()
+    {
+        QFETCH(QString, source);
+        Home home;
+        const qint64 count = qpdfPageCount(source);
+        if (count < 1)
+            QSKIP("no pages");
+        const qint64 compared = std::min<qint64>(count, 16);
+        const qint64 from = compared > 2 ? 2 : 1;
+        const QString merged = runTask(PdfTools::merge({source}));
+        const QString extracted = runTask(PdfTools::extractRange(source, from, compared));
+        auto rendering = [compared](const QString &path) {
+            return QtConcurrent::run([path, compared] { return renderAll(path, 30, compared); });
+        };
+        auto sourceFuture = rendering(source);
+        auto mergedFuture = rendering(merged);
+        auto extractedFuture = rendering(extracted);
+        const QList<QImage> sourcePages = sourceFuture.result();
+        QCOMPARE(sourcePages.size(), qsizetype(compared));
+        const QList<QImage> expectedMerge = sourcePages;
+        const QList<QImage> expectedExtract = sourcePages.mid(from - 1);
+        for (const auto &[name, pages, expected] :
+             {std::tuple {"join", mergedFuture.result(), expectedMerge},
+              std::tuple {"extract", extractedFuture.result(), expectedExtract}}) {
+            QCOMPARE(pages.size(), expected.size());
+            for (qsizetype i = 0; i < pages.size(); ++i) {
+                QCOMPARE(pages[i].size(), expected[i].size());
+                int differing = 0;
+                for (int y = 0; y < pages[i].height(); ++y) {
+                    const auto *a = reinterpret_cast<const QRgb *>(pages[i].constScanLine(y));
+                    const auto *b = reinterpret_cast<const QRgb *>(expected[i].constScanLine(y));
+                    for (int x = 0; x < pages[i].width(); ++x)
+                        differing += near(a[x], b[x], 8) ? 0 : 1;
+                }
+                QVERIFY2(differing == 0, qPrintable(u"%1, page %2: %3 pixels differ"_s.arg(QLatin1StringView(name))
+                                                        .arg(i + 1)
+                                                        .arg(differing)));
+            }
+        }
     }
 
     void compressChangesNoImage()

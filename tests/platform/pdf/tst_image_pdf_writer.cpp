@@ -170,6 +170,40 @@ private slots:
         QCOMPARE(writer.pageCount(), 0);
     }
 
+    void damagedJpegsAreRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"cut 10", "cut 50", "cut 99", "zeroed scan", "scrambled scan", "huge header"})
+            QTest::newRow(damage) << QString::fromLatin1(damage);
+    }
+
+    // A JPEG goes in unchanged, so one that does not decode whole would become a page that
+    // readers cannot show; the save fails instead.
+    void damagedJpegsAreRefused()
+    {
+        QFETCH(QString, damage);
+        const QByteArray good = readAll(testdata(u"images/exif-landscape-1.jpg"_s));
+        ImagePdfWriter writer;
+        writer.addImagePage(good);
+        writer.addImagePage(damagedJpeg(good, damage));
+        auto future = writer.save();
+        QVERIFY_THROWS_EXCEPTION(PdfError, future.waitForFinished());
+    }
+
+    // An image that decodes but cannot be converted for lack of memory fails the save.
+    void imageTooLargeForMemoryFails()
+    {
+        if (!AddressSpaceLimit::available())
+            QSKIP("no address-space limit under AddressSanitizer");
+        QImage bitmap(16000, 16000, QImage::Format_Mono);
+        bitmap.fill(1);
+        ImagePdfWriter writer;
+        writer.addImagePage(pngOf(bitmap));
+        bitmap = QImage();
+        AddressSpaceLimit limit(qint64(800) << 20); // less than the 1 GB of a 32-bit copy
+        QVERIFY_THROWS_EXCEPTION(PdfError, writer.saveNow());
+    }
+
     void pagesInOrder()
     {
         QTemporaryDir dir;
