@@ -13,10 +13,17 @@ set(VELMORIN_GOOGLE_CLIENT_ID "000000000000-demo.apps.googleusercontent.com" CAC
 set(VELMORIN_GOOGLE_CLIENT_SECRET "" CACHE STRING "OAuth client secret of the desktop client (not secret by design for installed apps)")
 set(VELMORIN_GOOGLE_AUTH_URI "https://accounts.google.com/o/oauth2/v2/auth" CACHE STRING "OAuth authorisation endpoint")
 set(VELMORIN_GOOGLE_TOKEN_URI "https://oauth2.googleapis.com/token" CACHE STRING "OAuth token endpoint")
+option(VELMORIN_ENABLE_EMULATORS "Honour the emulator host variables also for a project that is not a demo- one" OFF)
 set(VELMORIN_FUNCTIONS_REGION "southamerica-east1" CACHE STRING "Region of the callable function")
 set(VELMORIN_SUPPORT_EMAIL "suporte@velmorinpdf.example" CACHE STRING "Support e-mail address")
 set(VELMORIN_WEBSITE "https://velmorinpdf.example" CACHE STRING "Product web site")
 set(VELMORIN_GOOGLE_ACCOUNT_PAGE "https://myaccount.google.com" CACHE STRING "Google account page")
+
+if(VELMORIN_ENABLE_EMULATORS)
+  set(VELMORIN_ENABLE_EMULATORS_VALUE true)
+else()
+  set(VELMORIN_ENABLE_EMULATORS_VALUE false)
+endif()
 
 set(VELMORIN_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/settings.h.in ${VELMORIN_GENERATED_DIR}/velmorin/settings.h @ONLY)

@@ -66,9 +66,25 @@ void Button::setBusy(bool busy)
     m_busy = busy;
     m_progress->setColor(foregroundColor());
     m_progress->setVisible(busy);
+    updateGeometry();
     placeProgress();
     setAccessibleDescription(busy ? tr("Carregando") : QString());
     update();
+}
+
+void Button::setBusyKeepsLabel(bool keep)
+{
+    if (m_busyKeepsLabel == keep)
+        return;
+    m_busyKeepsLabel = keep;
+    updateGeometry();
+    placeProgress();
+    update();
+}
+
+bool Button::hasLeadingGlyph() const
+{
+    return !m_iconName.isEmpty() || (m_busy && m_busyKeepsLabel);
 }
 
 void Button::setForegroundColor(const QColor &color)
@@ -140,7 +156,7 @@ QFont Button::labelFont() const
 
 QSize Button::sizeHint() const
 {
-    const bool hasIcon = !m_iconName.isEmpty();
+    const bool hasIcon = hasLeadingGlyph();
     const Padding padding = paddingFor(m_variant, hasIcon);
     const QFontMetrics metrics(labelFont());
     // One pixel of slack: the advance is rounded, the painted text is not.
@@ -171,7 +187,19 @@ void Button::changeEvent(QEvent *event)
 
 void Button::placeProgress()
 {
-    m_progress->setGeometry(QRect((width() - 20) / 2, (height() - 20) / 2, 20, 20));
+    if (!m_busyKeepsLabel) {
+        m_progress->setDiameter(20);
+        m_progress->setGeometry(QRect((width() - 20) / 2, (height() - 20) / 2, 20, 20));
+        return;
+    }
+    // Where paintEvent puts the icon.
+    const Padding padding = paddingFor(m_variant, true);
+    const int textWidth = QFontMetrics(labelFont()).horizontalAdvance(text());
+    const int contentWidth = textWidth + m_glyphSize + (text().isEmpty() ? 0 : iconGap);
+    const int available = width() - padding.start - padding.end;
+    const int x = padding.start + qMax(0, (available - contentWidth) / 2);
+    m_progress->setDiameter(m_glyphSize);
+    m_progress->setGeometry(QRect(x, (height() - m_glyphSize) / 2, m_glyphSize, m_glyphSize));
 }
 
 void Button::paintEvent(QPaintEvent *)
@@ -202,10 +230,12 @@ void Button::paintEvent(QPaintEvent *)
     const QColor foreground = foregroundColor();
     StateLayer::paint(&painter, path, foreground, this, isDown());
 
-    if (m_busy)
+    if (m_busy && !m_busyKeepsLabel)
         return;
+    if (m_busy)
+        placeProgress(); // the label may have changed since
 
-    const bool hasIcon = !m_iconName.isEmpty();
+    const bool hasIcon = hasLeadingGlyph();
     const Padding padding = paddingFor(m_variant, hasIcon);
     const QFont font = labelFont();
     const QFontMetrics metrics(font);
@@ -214,7 +244,8 @@ void Button::paintEvent(QPaintEvent *)
     const int available = width() - padding.start - padding.end;
     int x = padding.start + qMax(0, (available - contentWidth) / 2);
     if (hasIcon) {
-        paintMaterialIcon(&painter, QRectF(x, (height() - m_glyphSize) / 2.0, m_glyphSize, m_glyphSize), m_iconName,
+        if (!m_busy)
+            paintMaterialIcon(&painter, QRectF(x, (height() - m_glyphSize) / 2.0, m_glyphSize, m_glyphSize), m_iconName,
                           foreground);
         x += m_glyphSize + iconGap;
     }

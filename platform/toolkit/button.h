@@ -13,7 +13,8 @@ class CircularProgress;
 // differ in their colours (elevated: a raised light surface with primary content; filled: primary with
 // onPrimary content; text: no container). A disabled button takes the disabled look (onSurface at 12 %
 // and 38 %). While busy, an inline 20 × 20 circular progress indicator (stroke width 2) takes the place
-// of icon and label; busy does not disable the button, so a screen sets both.
+// of icon and label (or, with setBusyKeepsLabel(true), an indicator of the icon's size takes the icon's
+// place beside the label); busy does not disable the button, so a screen sets both.
 class VELMORIN_TOOLKIT_EXPORT Button : public QAbstractButton
 {
     Q_OBJECT
@@ -32,6 +33,9 @@ public:
 
     bool isBusy() const { return m_busy; }
     void setBusy(bool busy);
+    // While busy, keep the label and put a glyphSize() × glyphSize() indicator where the icon goes.
+    bool busyKeepsLabel() const { return m_busyKeepsLabel; }
+    void setBusyKeepsLabel(bool keep);
     // The indicator shown while busy (always there, hidden when not busy).
     CircularProgress *progressIndicator() const { return m_progress; }
 
@@ -55,11 +59,14 @@ protected:
 private:
     QFont labelFont() const;
     void placeProgress();
+    // Whether an icon (or the indicator in its place) stands before the label.
+    bool hasLeadingGlyph() const;
 
     Variant m_variant;
     QString m_iconName;
     int m_glyphSize = 18;
     bool m_busy = false;
+    bool m_busyKeepsLabel = false;
     QColor m_foreground;
     QColor m_background;
     int m_weight = 500;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/toolkit/page.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+class QLabel;
+
+namespace velmorin::toolkit {
+class Dropdown;
+class ElevatedButton;
+class MultiLineTextField;
+class SegmentedButton;
+class TextButton;
+} // namespace velmorin::toolkit
+
+namespace velmorin::app {
+
+// The AI assistant: a signed-in user sends a text to the callable function "aiAssist" in one of three
+// modes (chat, summary, translate) and reads the one answer. A signed-out user who presses "Enviar" is
+// taken to the sign-in screen instead; nothing is sent then. Nothing is kept beyond the screen.
+class AiPage : public toolkit::Page
+{
+    Q_OBJECT
+public:
+    enum class AiMode { chat, summary, translate };
+    Q_ENUM(AiMode)
+
+    explicit AiPage(QWidget *parent = nullptr);
+
+    void rebuild() override;
+
+    // The target languages of the translate row, in their order; the first is the default.
+    static const QStringList &targetLanguages();
+    // The word that names the mode in a request: "chat", "summary", "translate".
+    static QString requestWord(AiMode mode);
+
+    AiMode mode() const { return m_mode; }
+    void setMode(AiMode mode);
+    const QString &target() const { return m_target; }
+    bool isBusy() const { return m_busy; }
+    const QString &reply() const { return m_reply; }
+
+private:
+    // The send button's action (see the class comment); failures end in a snack bar.
+    QCoro::Task<> send();
+    void copyReply();
+    // The page that signs a user in, pushed by send() when nobody is signed in.
+    toolkit::Page *signInPage() const;
+
+    AiMode m_mode = AiMode::chat;
+    QString m_target;
+    bool m_busy = false;
+    QString m_reply;
+
+    toolkit::SegmentedButton *m_modeSelector;
+    QWidget *m_translateRow;
+    toolkit::Dropdown *m_targetList;
+    // The input's editable text; the field is the screen's own child and lives as long as it.
+    toolkit::MultiLineTextField *m_input;
+    toolkit::ElevatedButton *m_sendButton;
+    QWidget *m_answerBox;
+    QLabel *m_replyLabel;
+    toolkit::TextButton *m_copyButton;
+    QWidget *m_filler;
+};
+
+} // namespace velmorin::app

@@ -1,0 +1,198 @@
+#include "callable_functions.h"
+
+#include "velmorin/settings.h"
+
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+namespace velmorin::components {
+
+Q_LOGGING_CATEGORY(lcFunctions, "velmorin.functions")
+
+namespace {
+
+using namespace Qt::Literals::StringLiterals;
+
+// The callable protocol sends 64-bit integers wrapped, as the protobuf JSON mapping does.
+constexpr QLatin1StringView int64Type{"type.googleapis.com/google.protobuf.Int64Value"};
+constexpr QLatin1StringView uint64Type{"type.googleapis.com/google.protobuf.UInt64Value"};
+
+QVariant decode(const QJsonValue &value)
+{
+    if (value.isArray()) {
+        QVariantList list;
+        const QJsonArray array = value.toArray();
+        for (const QJsonValue &item : array)
+            list.append(decode(item));
+        return list;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        const QString type = object.value("@type"_L1).toString();
+        if (object.size() == 2 && object.value("value"_L1).isString()) {
+            bool ok = false;
+            const QString text = object.value("value"_L1).toString();
+            if (type == int64Type) {
+                const qlonglong number = text.toLongLong(&ok);
+                if (ok)
+                    return number;
+            } else if (type == uint64Type) {
+                const qulonglong number = text.toULongLong(&ok);
+                if (ok)
+                    return number;
+            }
+        }
+        QVariantMap map;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            map.insert(it.key(), decode(it.value()));
+        return map;
+    }
+    return value.toVariant();
+}
+
+// "INVALID_ARGUMENT" -> "invalid-argument", the form the Firebase SDKs give their codes.
+QString codeFromStatus(const QString &status)
+{
+    return status.toLower().replace(u'_', u'-');
+}
+
+bool isLoopback(const QString &host)
+{
+    if (host.compare("localhost"_L1, Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+HttpsCallable::HttpsCallable(CallableFunctions *functions, QString name, CallableOptions options)
+    : m_functions(functions)
+    , m_name(std::move(name))
+    , m_options(options)
+{
+}
+
+QCoro::Task<QVariant> HttpsCallable::call(QVariant data) const
+{
+    return m_functions->call(m_name, std::move(data), m_options);
+}
+
+CallableFunctions::CallableFunctions(QString projectId, QString region, IdTokenSource idToken)
+    : m_projectId(std::move(projectId))
+    , m_region(std::move(region))
+    , m_idToken(std::move(idToken))
+    , m_network(std::make_unique<QNetworkAccessManager>())
+{
+}
+
+CallableFunctions::~CallableFunctions() = default;
+
+HttpsCallable CallableFunctions::httpsCallable(QString name, CallableOptions options)
+{
+    return HttpsCallable(this, std::move(name), options);
+}
+
+QUrl CallableFunctions::functionUrl(const QString &projectId, const QString &region, const QString &name,
+                                    const QString &emulatorHost, bool buildEnablesEmulators, bool *ignoredHost)
+{
+    if (ignoredHost)
+        *ignoredHost = false;
+    QString host = emulatorHost.trimmed();
+    if (host.startsWith("http://"_L1))
+        host = host.mid(7);
+    while (host.endsWith(u'/'))
+        host.chop(1);
+    if (!host.isEmpty()) {
+        const QUrl emulator(u"http://"_s + host);
+        const bool allowed = projectId.startsWith("demo-"_L1) || buildEnablesEmulators;
+        if (allowed && emulator.isValid() && emulator.path().isEmpty() && isLoopback(emulator.host())) {
+            QUrl url = emulator;
+            url.setPath(u'/' + projectId + u'/' + region + u'/' + name);
+            return url;
+        }
+        if (ignoredHost)
+            *ignoredHost = true;
+    }
+    return QUrl(u"https://"_s + region + u'-' + projectId + u".cloudfunctions.net/"_s + name);
+}
+
+QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, CallableOptions options)
+{
+    std::optional<QString> token;
+    if (m_idToken)
+        token = co_await m_idToken();
+
+    bool ignoredHost = false;
+    const QUrl url = functionUrl(m_projectId, m_region, name, qEnvironmentVariable("FUNCTIONS_EMULATOR_HOST"),
+                                 settings::enableEmulators, &ignoredHost);
+    if (ignoredHost && !m_warnedAboutHost) {
+        m_warnedAboutHost = true;
+        qCWarning(lcFunctions) << "FUNCTIONS_EMULATOR_HOST ignored: the emulator is used only for a demo- project"
+                                  " or a build with VELMORIN_ENABLE_EMULATORS, and only on a loopback host";
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
+    if (token && !token->isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    QJsonObject body;
+    body.insert("data"_L1, QJsonValue::fromVariant(data));
+
+    std::unique_ptr<QNetworkReply> reply(m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    bool timedOut = false;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
+        timedOut = true;
+        raw->abort();
+    });
+    deadline.start(options.timeout);
+    co_await reply.get();
+    deadline.stop();
+
+    if (timedOut) {
+        throw FunctionsCallError(u"A função %1 não respondeu em %2 s."_s.arg(name).arg(
+            QLocale().toString(static_cast<double>(options.timeout.count()) / 1000.0, 'g', 6)));
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw FunctionsCallError(u"Não foi possível chamar a função %1: %2"_s.arg(name, reply->errorString()));
+
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    const int code = status.toInt();
+    const auto notOfTheProtocol = [&] {
+        return FunctionsCallError(
+            u"A resposta da função %1 não é a de uma função chamável (HTTP %2)."_s.arg(name).arg(code));
+    };
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        throw notOfTheProtocol();
+    const QJsonObject answer = document.object();
+    if (answer.contains("error"_L1)) {
+        const QJsonObject error = answer.value("error"_L1).toObject();
+        const QJsonValue errorStatus = error.value("status"_L1);
+        if (!errorStatus.isString() || errorStatus.toString().isEmpty())
+            throw notOfTheProtocol();
+        const QJsonValue message = error.value("message"_L1);
+        throw FunctionsException(codeFromStatus(errorStatus.toString()),
+                                 message.isString() ? std::optional<QString>(message.toString()) : std::nullopt,
+                                 decode(error.value("details"_L1)));
+    }
+    if (code < 200 || code >= 300 || !answer.contains("result"_L1))
+        throw notOfTheProtocol();
+    co_return decode(answer.value("result"_L1));
+}
+
+} // namespace velmorin::components
