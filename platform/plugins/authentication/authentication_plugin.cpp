@@ -348,7 +348,8 @@ QCoro::Task<QString> AuthenticationPlugin::freshIdToken(bool forceRefresh)
         co_return QString();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (!forceRefresh && m_session->expiresAt.isValid() && now.secsTo(m_session->expiresAt) > refreshMarginSeconds)
-        co_return m_session->tokens.idToken;
+        // A copy: QCoro 0.8 moves from an lvalue that is co_returned, which would empty the session's token.
+        co_return QString(m_session->tokens.idToken);
 
     const QString uid = m_session->user.localId;
     const QString refreshToken = m_session->tokens.refreshToken;
