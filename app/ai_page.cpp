@@ -81,11 +81,11 @@ AiPage::AiPage(QWidget *parent)
 
     m_modeSelector = new toolkit::SegmentedButton;
     m_modeSelector->setObjectName(u"modeSelector"_s);
-    m_modeSelector->addSegment(u"Chat"_s, {}, QVariant::fromValue(AiMode::chat));
-    m_modeSelector->addSegment(u"Resumir"_s, {}, QVariant::fromValue(AiMode::summary));
-    m_modeSelector->addSegment(u"Traduzir"_s, {}, QVariant::fromValue(AiMode::translate));
+    m_modeSelector->addSegment(u"Chat"_s, {}, QVariant(static_cast<int>(AiMode::chat)));
+    m_modeSelector->addSegment(u"Resumir"_s, {}, QVariant(static_cast<int>(AiMode::summary)));
+    m_modeSelector->addSegment(u"Traduzir"_s, {}, QVariant(static_cast<int>(AiMode::translate)));
     connect(m_modeSelector, &toolkit::SegmentedButton::selectionChanged, this,
-            [this](int, const QVariant &value) { setMode(value.value<AiMode>()); });
+            [this](int, const QVariant &value) { setMode(static_cast<AiMode>(value.toInt())); });
     column->addWidget(m_modeSelector);
 
     m_translateRow = new QWidget;
@@ -169,7 +169,7 @@ void AiPage::setMode(AiMode mode)
 
 void AiPage::rebuild()
 {
-    m_modeSelector->setSelectedValue(QVariant::fromValue(m_mode));
+    m_modeSelector->setSelectedValue(QVariant(static_cast<int>(m_mode)));
     m_translateRow->setVisible(m_mode == AiMode::translate);
     m_targetList->setCurrentValue(m_target);
     m_input->setHint(hintFor(m_mode));

@@ -94,6 +94,13 @@ public:
         return static_cast<int>(m_output.count("Beginning execution of \"southamerica-east1-aiAssist\""));
     }
 
+    // How many runs of the function have finished so far.
+    int finishedExecutions()
+    {
+        m_output += m_process.readAll();
+        return static_cast<int>(m_output.count("Finished \"southamerica-east1-aiAssist\""));
+    }
+
 private:
     bool isReady()
     {

@@ -1,1 +1,413 @@
+// The AI assistant's screen against the real Authentication and Functions emulators (the tests' own
+// aiAssist): the signed-out press, blank input, the request each mode sends, the busy state, every
+// kind of answer and failure, copying, and a screen closed while its request runs.
 
+#include "app/ai_page.h"
+#include "app/auth_service.h"
+#include "platform/engine/binding.h"
+#include "platform/toolkit/app.h"
+#include "platform/toolkit/button.h"
+#include "platform/toolkit/circular_progress.h"
+#include "platform/toolkit/dropdown.h"
+#include "platform/toolkit/multi_line_text_field.h"
+#include "platform/toolkit/navigator.h"
+#include "platform/toolkit/segmented_button.h"
+#include "platform/toolkit/snack_bar_host.h"
+#include "platform/toolkit/theme.h"
+#include "tests/platform/firebase_auth/auth_test_support.h"
+#include "tests/support/functions_emulator.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace velmorin;
+using velmorin::testing::wait;
+using Mode = app::AiPage::AiMode;
+
+namespace {
+
+// The page's requests recorded through its busy flag at every rebuild.
+class ObservedAiPage : public app::AiPage
+{
+public:
+    void rebuild() override
+    {
+        app::AiPage::rebuild();
+        busyStates.append(isBusy());
+    }
+    QList<bool> busyStates;
+};
+
+} // namespace
+
+class TestAiPage : public QObject
+{
+    Q_OBJECT
+
+private:
+    velmorin::testing::FunctionsEmulator m_emulators;
+    std::unique_ptr<toolkit::App> m_app;
+    QString m_uid;
+
+    ObservedAiPage *open()
+    {
+        auto *page = new ObservedAiPage;
+        m_app->navigator()->push(page);
+        return page;
+    }
+    static toolkit::Button *sendButton(QWidget *page) { return page->findChild<toolkit::Button *>(QStringLiteral("sendButton")); }
+    static toolkit::MultiLineTextField *input(QWidget *page)
+    {
+        return page->findChild<toolkit::MultiLineTextField *>(QStringLiteral("inputField"));
+    }
+    static QWidget *answerBox(QWidget *page) { return page->findChild<QWidget *>(QStringLiteral("answerBox")); }
+    QStringList snackBars() const { return m_app->snackBarHost()->history(); }
+
+    static void chooseMode(QWidget *page, Mode mode)
+    {
+        auto *selector = page->findChild<toolkit::SegmentedButton *>(QStringLiteral("modeSelector"));
+        QTest::mouseClick(selector, Qt::LeftButton, {}, selector->segmentRect(static_cast<int>(mode)).center());
+    }
+
+    // Sends text and waits until the request has ended.
+    static void send(ObservedAiPage *page, const QString &text)
+    {
+        input(page)->setText(text);
+        page->busyStates.clear();
+        QTest::mouseClick(sendButton(page), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(page->busyStates.contains(true) && !page->isBusy(), 30000);
+    }
+
+    static QJsonObject echoOf(const QString &reply) { return QJsonDocument::fromJson(reply.toUtf8()).object(); }
+
+    void signIn()
+    {
+        if (!app::AuthService::currentUser())
+            wait(app::AuthService::signInWithEmail(QStringLiteral("tela@example.com"), QStringLiteral("segredo1")));
+        QVERIFY(app::AuthService::currentUser());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_emulators.start(), qPrintable(m_emulators.error()));
+        engine::Messenger *messenger = engine::Binding::messenger();
+        plugins::installFirebaseCorePlugin(messenger);
+        plugins::FirebaseAuthPluginOptions options;
+        options.storeService = velmorin::testing::uniqueStoreService();
+        plugins::installFirebaseAuthPlugin(messenger, options);
+        wait(packages::FirebaseCore::initializeApp(velmorin::testing::demoOptions()));
+        const auto user = wait(app::AuthService::createUserWithEmail(QStringLiteral("tela@example.com"), QStringLiteral("segredo1")));
+        QVERIFY(user);
+        m_uid = user->uid;
+        m_app = std::make_unique<toolkit::App>(QStringLiteral("VelmorinPDF"), toolkit::Theme::fromSeed(0xFFE83E8C),
+                                               new toolkit::Page);
+        m_app->resize(480, 800);
+        m_app->show();
+    }
+
+    void cleanup()
+    {
+        while (m_app->navigator()->canPop())
+            m_app->navigator()->pop();
+        QCoreApplication::processEvents();
+    }
+
+    void startsEmpty()
+    {
+        ObservedAiPage *page = open();
+        QCOMPARE(page->mode(), Mode::chat);
+        QCOMPARE(page->target(), QStringLiteral("inglês"));
+        QVERIFY(input(page)->text().isEmpty());
+        QVERIFY(!answerBox(page)->isVisible());
+        QCOMPARE(sendButton(page)->text(), QStringLiteral("Enviar"));
+        QVERIFY(sendButton(page)->isEnabled());
+        QVERIFY(!page->findChild<QWidget *>(QStringLiteral("translateRow"))->isVisible());
+    }
+
+    void modeShowsItsHintAndRow_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("translateRow");
+        QTest::newRow("chat") << Mode::chat << "Pergunte qualquer coisa..." << false;
+        QTest::newRow("summary") << Mode::summary << "Cole o texto para resumir..." << false;
+        QTest::newRow("translate") << Mode::translate << "Cole o texto para traduzir..." << true;
+    }
+
+    void modeShowsItsHintAndRow()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(QString, hint);
+        QFETCH(bool, translateRow);
+        ObservedAiPage *page = open();
+        input(page)->setText(QStringLiteral("fica"));
+        chooseMode(page, mode);
+        QCOMPARE(page->mode(), mode);
+        QCOMPARE(input(page)->hint(), hint);
+        QCOMPARE(page->findChild<QWidget *>(QStringLiteral("translateRow"))->isVisible(), translateRow);
+        QCOMPARE(input(page)->text(), QStringLiteral("fica"));
+        auto *targets = page->findChild<toolkit::Dropdown *>(QStringLiteral("targetList"));
+        QStringList entries;
+        for (int i = 0; i < targets->count(); ++i)
+            entries.append(targets->itemText(i));
+        QCOMPARE(entries, (QStringList{QStringLiteral("inglês"), QStringLiteral("espanhol"), QStringLiteral("francês"),
+                                       QStringLiteral("alemão"), QStringLiteral("italiano"), QStringLiteral("português")}));
+    }
+
+    // Enter in the field is a line break, not a send.
+    void enterInsertsLineBreak()
+    {
+        ObservedAiPage *page = open();
+        const int before = m_emulators.executions();
+        QPlainTextEdit *edit = input(page)->textEdit();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("linha um"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, QStringLiteral("linha dois"));
+        QTest::keyClick(edit, Qt::Key_Enter);
+        QCOMPARE(input(page)->text(), QStringLiteral("linha um\nlinha dois\n"));
+        QVERIFY(!page->busyStates.contains(true));
+        QCOMPARE(m_emulators.executions(), before);
+    }
+
+    // Signed out, "Enviar" opens the sign-in screen and sends nothing, also when the user signs in
+    // before it closes; the next press sends.
+    void signedOutPressOpensSignIn()
+    {
+        wait(app::AuthService::signOut());
+        ObservedAiPage *page = open();
+        const int before = m_emulators.executions();
+        const int messages = snackBars().size();
+        input(page)->setText(QStringLiteral("fixture:echo primeira"));
+        page->busyStates.clear();
+        QTest::mouseClick(sendButton(page), Qt::LeftButton);
+        QTRY_COMPARE(m_app->navigator()->depth(), 3);
+        toolkit::Page *signInPage = m_app->navigator()->top();
+        QVERIFY(signInPage != page);
+        QVERIFY(!page->isBusy());
+
+        signIn();
+        signInPage->pop(true);
+        QTRY_COMPARE(m_app->navigator()->top(), page);
+        QCoreApplication::processEvents();
+        QVERIFY(!page->isBusy());
+        QVERIFY(!page->busyStates.contains(true));
+        QVERIFY(page->reply().isEmpty());
+        QCOMPARE(snackBars().size(), messages);
+
+        // The next press is the first request: the emulator has run the function once since.
+        send(page, QStringLiteral("fixture:echo segunda"));
+        QCOMPARE(echoOf(page->reply()).value(QLatin1String("data")).toObject().value(QLatin1String("text")).toString(),
+                 QStringLiteral("fixture:echo segunda"));
+        QTRY_VERIFY(m_emulators.finishedExecutions() >= before + 1);
+        QCOMPARE(m_emulators.executions(), before + 1);
+    }
+
+    void sendShowsTheReply()
+    {
+        signIn();
+        ObservedAiPage *page = open();
+        send(page, QStringLiteral("  fixture:echo Olá, tudo bem?\n \t"));
+        const QJsonObject echo = echoOf(page->reply());
+        // The request came with the signed-in user's token.
+        QCOMPARE(echo.value(QLatin1String("uid")).toString(), m_uid);
+        const QJsonObject data = echo.value(QLatin1String("data")).toObject();
+        QCOMPARE(data.value(QLatin1String("mode")).toString(), QStringLiteral("chat"));
+        QCOMPARE(data.value(QLatin1String("text")).toString(), QStringLiteral("fixture:echo Olá, tudo bem?"));
+        QCOMPARE(data.value(QLatin1String("target")).toString(), QStringLiteral("inglês"));
+        // The field keeps what was typed.
+        QCOMPARE(input(page)->text(), QStringLiteral("  fixture:echo Olá, tudo bem?\n \t"));
+        QVERIFY(answerBox(page)->isVisible());
+        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("replyText"))->text(), page->reply());
+        QCOMPARE(sendButton(page)->text(), QStringLiteral("Enviar"));
+        QVERIFY(sendButton(page)->isEnabled());
+
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("copyButton")), Qt::LeftButton);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), page->reply());
+        QCOMPARE(snackBars().last(), QStringLiteral("Copiado"));
+    }
+
+    void requestFollowsModeAndTarget_data()
+    {
+        QTest::addColumn<Mode>("mode");
+        QTest::addColumn<int>("targetIndex");
+        QTest::addColumn<QString>("mode word");
+        QTest::addColumn<QString>("target");
+        // A language chosen in the translate row counts only in the translate mode.
+        QTest::newRow("chat") << Mode::chat << 3 << "chat" << QStringLiteral("inglês");
+        QTest::newRow("summary") << Mode::summary << 2 << "summary" << QStringLiteral("inglês");
+        QTest::newRow("translate") << Mode::translate << 3 << "translate" << QStringLiteral("alemão");
+        QTest::newRow("translate, default") << Mode::translate << 0 << "translate" << QStringLiteral("inglês");
+    }
+
+    void requestFollowsModeAndTarget()
+    {
+        QFETCH(Mode, mode);
+        QFETCH(int, targetIndex);
+        QFETCH(QString, target);
+        const QString word = QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0);
+        signIn();
+        ObservedAiPage *page = open();
+        chooseMode(page, Mode::translate);
+        page->findChild<toolkit::Dropdown *>(QStringLiteral("targetList"))->setCurrentIndex(targetIndex);
+        chooseMode(page, mode);
+        send(page, QStringLiteral("fixture:echo texto"));
+        const QJsonObject data = echoOf(page->reply()).value(QLatin1String("data")).toObject();
+        QCOMPARE(data.value(QLatin1String("mode")).toString(), word);
+        QCOMPARE(data.value(QLatin1String("target")).toString(), target);
+    }
+
+    void blankInputSendsNothing()
+    {
+        signIn();
+        ObservedAiPage *page = open();
+        send(page, QStringLiteral("fixture:echo antes"));
+        const QString earlier = page->reply();
+        QVERIFY(!earlier.isEmpty());
+        const int before = m_emulators.executions();
+        input(page)->setText(QStringLiteral(" \n\t \n "));
+        page->busyStates.clear();
+        QTest::mouseClick(sendButton(page), Qt::LeftButton);
+        QTRY_COMPARE(snackBars().last(), QStringLiteral("Digite um texto primeiro"));
+        QVERIFY(!page->busyStates.contains(true));
+        QCOMPARE(page->reply(), earlier);
+        QVERIFY(answerBox(page)->isVisible());
+        QCOMPARE(m_emulators.executions(), before);
+    }
+
+    // While a request runs the button shows "Processando..." beside a small indicator and cannot be
+    // pressed; the mode can be changed, and the running request keeps the one it started with.
+    void busyWhileTheRequestRuns()
+    {
+        signIn();
+        ObservedAiPage *page = open();
+        input(page)->setText(QStringLiteral("fixture:slow:1500 devagar"));
+        QTest::mouseClick(sendButton(page), Qt::LeftButton);
+        QTRY_VERIFY(page->isBusy());
+        toolkit::Button *button = sendButton(page);
+        QCOMPARE(button->text(), QStringLiteral("Processando..."));
+        QVERIFY(!button->isEnabled());
+        QVERIFY(button->isBusy());
+        toolkit::CircularProgress *indicator = button->progressIndicator();
+        QVERIFY(indicator->isVisible());
+        QCOMPARE(indicator->size(), QSize(18, 18));
+        QCOMPARE(indicator->strokeWidth(), 2.0);
+        QVERIFY(!answerBox(page)->isVisible());
+
+        chooseMode(page, Mode::summary);
+        QCOMPARE(page->mode(), Mode::summary);
+        QVERIFY(input(page)->textEdit()->isEnabled() && !input(page)->textEdit()->isReadOnly());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 30000);
+        QCOMPARE(echoOf(page->reply()).value(QLatin1String("data")).toObject().value(QLatin1String("mode")).toString(),
+                 QStringLiteral("chat"));
+        QCOMPARE(button->text(), QStringLiteral("Enviar"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(!indicator->isVisible());
+    }
+
+    void emptyAnswersShowNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no reply") << "fixture:no-reply";
+        QTest::newRow("null reply") << "fixture:null-reply";
+        QTest::newRow("not a map") << "fixture:not-a-map";
+    }
+
+    void emptyAnswersShowNothing()
+    {
+        QFETCH(QString, text);
+        signIn();
+        ObservedAiPage *page = open();
+        send(page, QStringLiteral("fixture:echo antes"));
+        const int messages = snackBars().size();
+        send(page, text);
+        QVERIFY(page->reply().isEmpty());
+        QVERIFY(!answerBox(page)->isVisible());
+        QCOMPARE(snackBars().size(), messages);
+    }
+
+    void failuresShowASnackBar_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("numeric reply") << "fixture:number-reply"
+                                       << QStringLiteral("Erro: A resposta \"reply\" da IA não é um texto, mas número: 42.5");
+        QTest::newRow("function error with message") << "fixture:error-message" << QStringLiteral("Texto recusado pelo teste");
+        QTest::newRow("function error without message") << "fixture:error-no-message" << QStringLiteral("Erro na IA");
+    }
+
+    void failuresShowASnackBar()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        signIn();
+        ObservedAiPage *page = open();
+        send(page, QStringLiteral("fixture:echo antes"));
+        send(page, text);
+        QTRY_COMPARE(snackBars().last(), message);
+        QVERIFY(page->reply().isEmpty());
+        QVERIFY(!answerBox(page)->isVisible());
+        QVERIFY(sendButton(page)->isEnabled());
+    }
+
+    // Closed before the answer arrives: nothing is shown later and nothing breaks.
+    void closedWhileTheRequestRuns()
+    {
+        signIn();
+        ObservedAiPage *page = open();
+        QPointer<ObservedAiPage> guard(page);
+        const int finished = m_emulators.finishedExecutions();
+        const int messages = snackBars().size();
+        input(page)->setText(QStringLiteral("fixture:slow:800 fechada"));
+        QTest::mouseClick(sendButton(page), Qt::LeftButton);
+        QTRY_VERIFY(page->isBusy());
+        QVERIFY(page->pop());
+        QTRY_VERIFY(!guard);
+        QTRY_VERIFY_WITH_TIMEOUT(m_emulators.finishedExecutions() > finished, 30000);
+        // Let the answer reach the client.
+        QTest::qWait(500);
+        QCOMPARE(snackBars().size(), messages);
+        QCOMPARE(m_app->navigator()->depth(), 1);
+    }
+
+    // Last: the emulators are stopped.
+    void transportFailure()
+    {
+        signIn();
+        ObservedAiPage *page = open();
+        m_emulators.stop();
+        send(page, QStringLiteral("fixture:echo sem servidor"));
+        QTRY_VERIFY(snackBars().last().startsWith(QStringLiteral("Erro: Não foi possível chamar a função aiAssist: ")));
+        QVERIFY(page->reply().isEmpty());
+    }
+
+    void cleanupTestCase()
+    {
+        m_app.reset();
+        m_emulators.stop();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qunsetenv("XDG_CONFIG_HOME");
+    QApplication application(argc, argv);
+    toolkit::Navigator::setDefaultTransitionDuration(0);
+    TestAiPage test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "test_ai_page.moc"
