@@ -47,3 +47,8 @@ fi
 if [ -f tools/firebase/package-lock.json ] && [ ! -x tools/firebase/node_modules/.bin/firebase ]; then
   (cd tools/firebase && npm ci --no-audit --no-fund --loglevel=error)
 fi
+# The modules of the local aiAssist that the Functions emulator runs (also used by the tests' own
+# function), pinned by functions/package-lock.json.
+if [ -f functions/package-lock.json ] && [ ! -d functions/node_modules/firebase-functions ]; then
+  (cd functions && npm ci --no-audit --no-fund --loglevel=error)
+fi

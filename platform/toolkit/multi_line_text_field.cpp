@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QtMath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
@@ -89,7 +90,12 @@ void MultiLineTextField::setReadOnly(bool readOnly)
 
 int MultiLineTextField::lineHeight() const
 {
-    return QFontMetrics(m_edit->font()).lineSpacing();
+    // As the editor lays out a line (which may be a pixel more than the font's line spacing).
+    QTextLayout probe(QStringLiteral("Xg"), m_edit->font());
+    probe.beginLayout();
+    const QTextLine line = probe.createLine();
+    probe.endLayout();
+    return qCeil(line.height());
 }
 
 int MultiLineTextField::outlineHeight() const

@@ -30,6 +30,8 @@ public:
     int visibleLines() const;
 
     void setReadOnly(bool readOnly);
+    // The height of one line of text in the editor.
+    int lineHeight() const;
 
     QPlainTextEdit *textEdit() const { return m_edit; }
 
@@ -47,7 +49,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    int lineHeight() const;
     int outlineHeight() const;
     void placeEdit();
     void updateHeight();

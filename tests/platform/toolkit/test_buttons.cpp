@@ -112,6 +112,40 @@ private slots:
         QCOMPARE(clicked.count(), 1);
     }
 
+    // With busyKeepsLabel, a glyph-sized indicator takes the icon's place and the label stays.
+    void busyBesideTheLabel_data() { kinds_data(); }
+
+    void busyBesideTheLabel()
+    {
+        QFETCH(QString, kind);
+        auto button = makeButton(kind, QStringLiteral("Enviar"), QStringLiteral("send"));
+        button->setBusyKeepsLabel(true);
+        button->resize(320, 40);
+        button->show();
+        QVERIFY(QTest::qWaitForWindowExposed(button.get()));
+
+        button->setText(QStringLiteral("Processando..."));
+        button->setIconName(QString());
+        button->setBusy(true);
+        CircularProgress *progress = button->progressIndicator();
+        QVERIFY(progress->isVisible());
+        QCOMPARE(progress->size(), QSize(18, 18));
+        QCOMPARE(progress->strokeWidth(), 2.0);
+        QCOMPARE(progress->geometry().center().y(), button->rect().center().y());
+        QVERIFY(progress->geometry().right() < button->width() / 2);
+
+        // The label is drawn while busy.
+        progress->hide();
+        const QImage processing = render(button.get());
+        button->setText(QStringLiteral("Aguarde"));
+        QVERIFY(render(button.get()) != processing);
+        progress->show();
+        QVERIFY(button->sizeHint().width() > 18 + QFontMetrics(button->font()).horizontalAdvance(QStringLiteral("Aguarde")) / 2);
+
+        button->setBusy(false);
+        QVERIFY(!progress->isVisible());
+    }
+
     void busyButtonKeepsItsSize()
     {
         FilledButton button(QStringLiteral("Entrar"));
