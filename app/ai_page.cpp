@@ -220,7 +220,7 @@ QCoro::Task<> AiPage::send()
     try {
         auto asking = AiService::assist(requestWord(mode), target, text);
         const QString answer = co_await std::move(asking);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         self->m_reply = answer;
     } catch (const FunctionsException &error) {
@@ -230,7 +230,7 @@ QCoro::Task<> AiPage::send()
         failed = true;
         failure = u"Erro: "_s + QString::fromUtf8(error.what());
     }
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     if (failed)
         toolkit::showSnackBar(self, failure);

@@ -1,8 +1,8 @@
 #include "app/ai_service.h"
 
 #include "app/auth_service.h"
-#include "platform/packages/firebase_auth/firebase_auth.h"
-#include "platform/packages/firebase_core/firebase_core.h"
+#include "platform/packages/authentication/authentication.h"
+#include "platform/packages/app_core/app_core.h"
 
 #include "velmorin/settings.h"
 
@@ -50,8 +50,8 @@ components::CallableFunctions &AiService::functions()
 {
     // Deliberately never destroyed: it serves every call until the process ends.
     static components::CallableFunctions *instance = new components::CallableFunctions(
-        packages::FirebaseCore::instance()->options().projectId, QString::fromUtf8(settings::functionsRegion),
-        [] { return packages::FirebaseAuth::instance()->idToken(); });
+        packages::AppCore::instance()->options().projectId, QString::fromUtf8(settings::functionsRegion),
+        [] { return packages::Authentication::instance()->idToken(); });
     return *instance;
 }
 

@@ -9,10 +9,10 @@
 #include "app/auth_service.h"
 #include "platform/engine/binding.h"
 #include "platform/engine/run_to_end.h"
-#include "platform/packages/firebase_auth/firebase_auth.h"
-#include "platform/packages/firebase_core/firebase_core.h"
-#include "platform/plugins/firebase_auth/firebase_auth_plugin.h"
-#include "platform/plugins/firebase_core/firebase_core_plugin.h"
+#include "platform/packages/authentication/authentication.h"
+#include "platform/packages/app_core/app_core.h"
+#include "platform/plugins/authentication/authentication_plugin.h"
+#include "platform/plugins/app_core/app_core_plugin.h"
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/multi_line_text_field.h"
 #include "platform/toolkit/navigator.h"
@@ -104,12 +104,12 @@ int main(int argc, char **argv)
     toolkit::Navigator::setDefaultTransitionDuration(0);
 
     engine::Messenger *messenger = engine::Binding::messenger();
-    plugins::installFirebaseCorePlugin(messenger);
-    plugins::FirebaseAuthPluginOptions pluginOptions;
+    plugins::installAppCorePlugin(messenger);
+    plugins::AuthenticationPluginOptions pluginOptions;
     pluginOptions.storeService = QStringLiteral("velmorinpdf-bench-%1").arg(QCoreApplication::applicationPid());
-    plugins::installFirebaseAuthPlugin(messenger, pluginOptions);
+    plugins::installAuthenticationPlugin(messenger, pluginOptions);
     const packages::FirebaseOptions options = localOptions();
-    engine::runToEnd(packages::FirebaseCore::initializeApp(options));
+    engine::runToEnd(packages::AppCore::initializeApp(options));
     const QString email = QStringLiteral("bench-%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
     engine::runToEnd(app::AuthService::createUserWithEmail(email, QStringLiteral("segredo1")));
 
@@ -129,7 +129,7 @@ int main(int argc, char **argv)
 
     // The same request by curl: same URL, body and token (handed over in a private file, not on the
     // command line).
-    const auto token = engine::runToEnd(packages::FirebaseAuth::instance()->idToken());
+    const auto token = engine::runToEnd(packages::Authentication::instance()->idToken());
     QTemporaryDir work;
     QFile headers(work.filePath(QStringLiteral("headers")));
     if (!token || !headers.open(QIODevice::WriteOnly)) {

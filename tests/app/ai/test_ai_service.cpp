@@ -5,7 +5,7 @@
 #include "app/ai_service.h"
 #include "app/auth_service.h"
 #include "platform/engine/binding.h"
-#include "tests/platform/firebase_auth/auth_test_support.h"
+#include "tests/platform/authentication/auth_test_support.h"
 #include "tests/support/functions_emulator.h"
 
 #include <QJsonDocument>
@@ -31,11 +31,11 @@ private slots:
     {
         QVERIFY2(m_emulators.start(), qPrintable(m_emulators.error()));
         engine::Messenger *messenger = engine::Binding::messenger();
-        plugins::installFirebaseCorePlugin(messenger);
-        plugins::FirebaseAuthPluginOptions options;
+        plugins::installAppCorePlugin(messenger);
+        plugins::AuthenticationPluginOptions options;
         options.storeService = velmorin::testing::uniqueStoreService();
-        plugins::installFirebaseAuthPlugin(messenger, options);
-        wait(packages::FirebaseCore::initializeApp(velmorin::testing::demoOptions()));
+        plugins::installAuthenticationPlugin(messenger, options);
+        wait(packages::AppCore::initializeApp(velmorin::testing::demoOptions()));
         const auto user = wait(app::AuthService::createUserWithEmail(QStringLiteral("ia@example.com"), QStringLiteral("segredo1")));
         QVERIFY(user);
         m_uid = user->uid;

@@ -4,7 +4,7 @@
 
 #include "platform/components/callable_functions/callable_functions.h"
 #include "platform/engine/run_to_end.h"
-#include "tests/platform/firebase_auth/fake_http_server.h"
+#include "tests/platform/authentication/fake_http_server.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
