@@ -10,7 +10,8 @@
 #
 # LIST names the emulators, separated by commas (default: auth). Known emulators, each with its
 # default port, the variable that sets its port and the variable that points a program at it:
-#   auth   9099   VELMORIN_AUTH_EMULATOR_PORT   FIREBASE_AUTH_EMULATOR_HOST
+#   auth        9099   VELMORIN_AUTH_EMULATOR_PORT        FIREBASE_AUTH_EMULATOR_HOST
+#   functions   5001   VELMORIN_FUNCTIONS_EMULATOR_PORT   FUNCTIONS_EMULATOR_HOST
 # (another emulator is one more entry in each of the three tables below). The state folder's file
 # "hosts" holds the host variables of the run, one NAME=127.0.0.1:PORT a line.
 #
@@ -27,8 +28,12 @@
 #   VELMORIN_EMULATOR_TIMEOUT   seconds to wait for the emulators to answer (default 60)
 #   VELMORIN_EMULATOR_OWNER_PID when set, the emulators are stopped as soon as that process ends (a test
 #                               that crashes leaves no emulator behind)
+#   VELMORIN_FUNCTIONS_SOURCE   the folder of the functions that the Functions emulator serves (default:
+#                               the project's functions/, the local stand-in of aiAssist); it must hold
+#                               its node modules (scripts/install-deps.sh installs those of functions/)
 #
-# The web UI is disabled, so nothing is downloaded.
+# The web UI is disabled, so nothing is downloaded; the Functions emulator runs the functions locally
+# with node, and is kept from probing for a cloud metadata server.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -37,9 +42,15 @@ timeout="${VELMORIN_EMULATOR_TIMEOUT:-60}"
 firebase="$here/node_modules/.bin/firebase"
 
 # The emulators this script knows: default port, port variable, host variable for the program.
-declare -A default_port=([auth]=9099)
-declare -A port_variable=([auth]=VELMORIN_AUTH_EMULATOR_PORT)
-declare -A host_variable=([auth]=FIREBASE_AUTH_EMULATOR_HOST)
+declare -A default_port=([auth]=9099 [functions]=5001)
+declare -A port_variable=([auth]=VELMORIN_AUTH_EMULATOR_PORT [functions]=VELMORIN_FUNCTIONS_EMULATOR_PORT)
+declare -A host_variable=([auth]=FIREBASE_AUTH_EMULATOR_HOST [functions]=FUNCTIONS_EMULATOR_HOST)
+functions_source="${VELMORIN_FUNCTIONS_SOURCE:-$here/../../functions}"
+
+# serves NAME: whether this run starts the emulator NAME.
+serves() {
+  [[ " ${names[*]} " == *" $1 "* ]]
+}
 
 say() { echo "emulators.sh: $*" >&2; }
 
@@ -194,6 +205,10 @@ configure() {
 
   {
     echo '{'
+    if serves functions; then
+      # The CLI takes the source folder relative to the configuration's folder.
+      echo "  \"functions\": [{ \"source\": \"$(realpath --relative-to="$state" "$functions_source")\", \"codebase\": \"default\" }],"
+    fi
     echo '  "emulators": {'
     for name in "${names[@]}"; do
       echo "    \"$name\": { \"host\": \"127.0.0.1\", \"port\": ${ports[$name]} },"
@@ -227,10 +242,17 @@ listens_ours() {
 }
 
 # ready PID: 0 when the CLI reports its emulators ready and listens on each of their ports itself,
-# 1 while it is starting, 4 when it reports ready but another program holds one of its ports.
+# 1 while it is starting, 4 when it reports ready but another program holds one of its ports, 5 when
+# the Functions emulator could not load the functions.
 ready() {
   local name
+  if serves functions && grep -q "Failed to load function" "$state/emulator.log" 2>/dev/null; then
+    return 5
+  fi
   grep -q "All emulators ready" "$state/emulator.log" 2>/dev/null || return 1
+  if serves functions; then
+    grep -q "Loaded functions definitions" "$state/emulator.log" || return 1
+  fi
   for name in "${names[@]}"; do
     listens_ours "${ports[$name]}" "$1" || return 4
   done
@@ -244,6 +266,8 @@ launch() {
   (
     cd "$state"
     export NO_UPDATE_NOTIFIER=1 FIREBASE_CLI_DISABLE_UPDATE_CHECK=true CI="${CI:-true}"
+    # The emulators talk to loopback only: no probe for the cloud's metadata server.
+    export METADATA_SERVER_DETECTION=none
     exec setsid "$firebase" emulators:start --only "$(IFS=,; echo "${names[*]}")" --project "$project" \
       --config "$state/firebase.json" </dev/null >"$logfile" 2>&1
   ) &
@@ -267,6 +291,12 @@ launch() {
       stop_process
       return 3
     fi
+    if [ "$code" = 5 ]; then
+      say "the Functions emulator could not load the functions of $functions_source; its log:"
+      cat "$logfile" >&2 || true
+      stop_run
+      return 1
+    fi
     if ! process_alive "$pid" "$started"; then
       rm -f "$state/emulator.pid"
       return 3
@@ -285,6 +315,10 @@ launch() {
 start_run() {
   if [ ! -x "$firebase" ]; then
     say "firebase-tools is not installed; run: (cd tools/firebase && npm ci)"
+    return 1
+  fi
+  if serves functions && [ ! -d "$functions_source/node_modules/firebase-functions" ]; then
+    say "the functions in $functions_source have no node modules; run: scripts/install-deps.sh"
     return 1
   fi
   make_state || return 1
