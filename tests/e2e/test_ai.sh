@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# The AI assistant as a user reaches it, through the README's run command: scripts/run.sh starts the
+# Authentication and Functions emulators together and the program pointed at both; "Entrar", an
+# account created on the sign-in screen, the account screen's "Assistente IA", a text typed in,
+# "Enviar"; the local stand-in of aiAssist answers, and "Copiar" puts exactly its answer on the
+# clipboard. When the program ends, both emulators are gone.
+source "$(dirname "$0")/../scripts/lib.sh"
+source "$SCRIPTS_ROOT/tests/e2e/lib.sh"
+e2e_setup
+trap scripts_teardown EXIT
+
+fail() { echo "$1"; cat "$E2E_TMP/program.log"; e2e_screenshot ai-failure.png || true; exit 1; }
+
+# click WINDOW X Y: a left click at window coordinates.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# wait_opened SCREEN [SECONDS]: until the program has logged opening SCREEN.
+wait_opened() {
+  for _ in $(seq $(( ${2:-20} * 10 ))); do
+    grep -q -- "open $1\$" "$E2E_TMP/program.log" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+unset VELMORIN_AUTH_EMULATOR_PORT VELMORIN_FUNCTIONS_EMULATOR_PORT FIREBASE_AUTH_EMULATOR_HOST FUNCTIONS_EMULATOR_HOST
+QT_LOGGING_RULES="velmorin.*.info=true" scripts/run.sh >"$E2E_TMP/program.log" 2>&1 &
+run_pid=$!
+E2E_PID=$(run_sh_program "$run_pid" 300) || fail "the program did not start"
+
+# Both emulators answer where the program was pointed.
+auth_host=$(program_env "$E2E_PID" FIREBASE_AUTH_EMULATOR_HOST)
+functions_host=$(program_env "$E2E_PID" FUNCTIONS_EMULATOR_HOST)
+[ "${auth_host%:*}" = 127.0.0.1 ] || fail "no loopback Authentication emulator host: $auth_host"
+[ "${functions_host%:*}" = 127.0.0.1 ] || fail "no loopback Functions emulator host: $functions_host"
+http_get "$auth_host" / | grep -q '"authEmulator"' || fail "no Authentication emulator answers on $auth_host"
+answers "${functions_host##*:}" || fail "no Functions emulator answers on $functions_host"
+
+win=$(e2e_window velmorinpdf 60) || fail "no window"
+geometry=$(xwininfo -id "$win")
+width=$(sed -n 's/^ *Width: //p' <<<"$geometry")
+sleep 1 # the first frames of the home screen
+
+# The top bars are 56 high; on the home screen "Entrar" is the bar's last action.
+bar_y=28
+click "$win" $(( width - 40 )) $bar_y
+wait_opened LoginPage || fail "the sign-in screen did not open"
+sleep 0.5
+# The sign-in column, 24 in: the e-mail field (62 high with its floating label), 12, the password
+# field, 12, then the three 40-high buttons 12 apart; the second creates the account.
+click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
+xdotool type --delay 20 "ia@example.com"
+click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
+xdotool type --delay 20 "segredo1"
+click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
+sleep 2 # the account is created, the sign-in screen closes, the home screen rebuilds
+
+# The account icon in the bar, then the account screen's second tile, "Assistente IA".
+click "$win" $(( width - 24 )) $bar_y
+wait_opened AccountPage || fail "the account icon did not open the account screen"
+sleep 0.5
+ACCOUNT_TILE_Y=${ACCOUNT_TILE_Y:-$(( 56 + 16 + 48 + 16 + 50 ))}
+click "$win" $(( 16 + (width - 32 - 12) / 2 + 12 + (width - 32 - 12) / 4 )) "$ACCOUNT_TILE_Y"
+wait_opened AiPage || fail "\"Assistente IA\" did not open the assistant"
+sleep 0.5
+
+# The assistant's column, 16 in, 12 apart: the 40-high segments, the input field (56 high for one
+# line), the 40-high "Enviar".
+text="O VelmorinPDF junta PDFs. Ele também divide arquivos. E comprime."
+click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 28 ))
+xdotool type --delay 15 "$text"
+click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 56 + 12 + 20 ))
+expected="Resposta local de teste (modo chat): O VelmorinPDF junta PDFs. Ele também divide arquivos."
+
+# "Copiar" sits at the end of the answer box, under the answer: the box's 12 margin, the answer's
+# line, 8, then the 40-high button, aligned to the right.
+box_y=$(( 56 + 16 + 40 + 12 + 56 + 12 + 40 + 12 ))
+for _ in $(seq 100); do
+  printf '' | xclip -selection clipboard -i 2>/dev/null || true
+  sleep 0.3
+  click "$win" $(( width - 16 - 12 - 50 )) $(( box_y + 12 + 17 + 8 + 20 ))
+  sleep 0.2
+  [ "$(xclip -selection clipboard -o 2>/dev/null || true)" = "$expected" ] && break
+done
+e2e_screenshot ai-answer.png
+got=$(xclip -selection clipboard -o 2>/dev/null || true)
+[ "$got" = "$expected" ] || fail "the clipboard holds \"$got\", not the stand-in's answer \"$expected\""
+
+close_program "$E2E_PID"
+code=0
+wait "$run_pid" || code=$?
+E2E_PID= run_pid=
+[ "$code" = 0 ] || fail "run.sh ended with $code"
+! answers "${auth_host##*:}" || { echo "the Authentication emulator on $auth_host was not stopped"; exit 1; }
+! answers "${functions_host##*:}" || { echo "the Functions emulator on $functions_host was not stopped"; exit 1; }
+echo "1 passed, 0 failed"
