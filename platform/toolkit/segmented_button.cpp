@@ -185,7 +185,8 @@ void SegmentedButton::paintEvent(QPaintEvent *)
         const QString iconName = selected ? QStringLiteral("check") : segment.iconName;
         const bool hasIcon = !iconName.isEmpty();
         const int available = r.width() - 2 * padding;
-        int textWidth = qMin(metrics.horizontalAdvance(segment.label), available - (hasIcon ? glyph + gap : 0));
+        // One pixel of slack: the advance is rounded, the painted text is not (else a label that fits is elided).
+        int textWidth = qMin(metrics.horizontalAdvance(segment.label) + 1, available - (hasIcon ? glyph + gap : 0));
         textWidth = qMax(0, textWidth);
         const int contentWidth = textWidth + (hasIcon ? glyph + gap : 0);
         int x = r.left() + (r.width() - contentWidth) / 2;
