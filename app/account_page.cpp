@@ -1,5 +1,6 @@
 #include "app/account_page.h"
 
+#include "app/ai_page.h"
 #include "app/brand.h"
 #include "app/gradient_app_bar.h"
 #include "app/placeholder_page.h"
@@ -250,7 +251,7 @@ void AccountPage::openEditor(const QString &path)
 
 void AccountPage::openAssistant()
 {
-    pushScreen(new PlaceholderPage(u"Assistente IA"_s));
+    pushScreen(new AiPage);
 }
 
 QCoro::Task<> AccountPage::signOut()

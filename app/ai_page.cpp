@@ -2,7 +2,7 @@
 
 #include "app/ai_service.h"
 #include "app/auth_service.h"
-#include "app/placeholder_page.h"
+#include "app/login_page.h"
 #include "platform/engine/binding.h"
 #include "platform/toolkit/dropdown.h"
 #include "platform/toolkit/elevated_button.h"
@@ -184,7 +184,7 @@ void AiPage::rebuild()
 
 toolkit::Page *AiPage::signInPage() const
 {
-    return new PlaceholderPage(u"Entrar"_s);
+    return new LoginPage;
 }
 
 void AiPage::copyReply()

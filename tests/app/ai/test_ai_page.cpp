@@ -2,8 +2,10 @@
 // aiAssist): the signed-out press, blank input, the request each mode sends, the busy state, every
 // kind of answer and failure, copying, and a screen closed while its request runs.
 
+#include "app/account_page.h"
 #include "app/ai_page.h"
 #include "app/auth_service.h"
+#include "app/login_page.h"
 #include "platform/engine/binding.h"
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/button.h"
@@ -133,6 +135,23 @@ private slots:
         QVERIFY(!page->findChild<QWidget *>(QStringLiteral("translateRow"))->isVisible());
     }
 
+    // The account screen's tile "Assistente IA" opens the assistant.
+    void accountTileOpensTheAssistant()
+    {
+        auto *account = new app::AccountPage;
+        m_app->navigator()->push(account);
+        QAbstractButton *assistant = nullptr;
+        const QList<QAbstractButton *> tiles = account->body()->findChildren<QAbstractButton *>(QStringLiteral("miniTool"));
+        for (QAbstractButton *candidate : tiles) {
+            if (candidate->text() == QStringLiteral("Assistente IA"))
+                assistant = candidate;
+        }
+        QVERIFY(assistant);
+        assistant->click();
+        QTRY_VERIFY(qobject_cast<app::AiPage *>(m_app->navigator()->top()));
+        QCOMPARE(m_app->navigator()->indexOf(account), 1);
+    }
+
     void modeShowsItsHintAndRow_data()
     {
         QTest::addColumn<Mode>("mode");
@@ -191,8 +210,8 @@ private slots:
         page->busyStates.clear();
         QTest::mouseClick(sendButton(page), Qt::LeftButton);
         QTRY_COMPARE(m_app->navigator()->depth(), 3);
-        toolkit::Page *signInPage = m_app->navigator()->top();
-        QVERIFY(signInPage != page);
+        auto *signInPage = qobject_cast<app::LoginPage *>(m_app->navigator()->top());
+        QVERIFY(signInPage);
         QVERIFY(!page->isBusy());
 
         signIn();
