@@ -23,10 +23,32 @@ wait_opened() {
   return 1
 }
 
+# program_below PID SECONDS: the pid of the velmorinpdf process that PID started, at any depth.
+program_below() {
+  local limit=$(( $2 * 10 )) pid
+  for _ in $(seq "$limit"); do
+    local queue=("$1")
+    while [ ${#queue[@]} -gt 0 ]; do
+      pid=${queue[0]}
+      queue=("${queue[@]:1}")
+      if [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = velmorinpdf ]; then echo "$pid"; return 0; fi
+      mapfile -t -O "${#queue[@]}" queue < <(pgrep -P "$pid" || true)
+    done
+    kill -0 "$1" 2>/dev/null || { echo "run.sh ended before the program started" >&2; return 1; }
+    sleep 0.1
+  done
+  echo "the program did not start within $2 s" >&2
+  return 1
+}
+
 unset VELMORIN_AUTH_EMULATOR_PORT VELMORIN_FUNCTIONS_EMULATOR_PORT FIREBASE_AUTH_EMULATOR_HOST FUNCTIONS_EMULATOR_HOST
-QT_LOGGING_RULES="velmorin.*.info=true" scripts/run.sh >"$E2E_TMP/program.log" 2>&1 &
+# On a private session bus with an unlocked gnome-keyring, where the program keeps its signed-in user.
+mkdir -p "$HOME/.local/share"
+env -u DBUS_SESSION_BUS_ADDRESS QT_LOGGING_RULES="velmorin.*.info=true" dbus-run-session -- sh -c \
+  'echo -n e2e-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec scripts/run.sh' \
+  >"$E2E_TMP/program.log" 2>&1 &
 run_pid=$!
-E2E_PID=$(run_sh_program "$run_pid" 300) || fail "the program did not start"
+E2E_PID=$(program_below "$run_pid" 300) || fail "the program did not start"
 
 # Both emulators answer where the program was pointed.
 auth_host=$(program_env "$E2E_PID" FIREBASE_AUTH_EMULATOR_HOST)
