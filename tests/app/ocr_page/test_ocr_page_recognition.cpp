@@ -145,7 +145,10 @@ private slots:
         const QString image = m_dir.filePath(u"blank_30000.png"_s);
         QVERIFY(velmorin::tests::writeBlankPng(image, QSize(30000, 30000)));
         m_f->picker.answer(image);
-        const QString result = run("galleryButton");
+        // The refusal is quick enough that the busy state may be over before it could be seen.
+        QTest::mouseClick(button("galleryButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->resultText().isEmpty() && !m_page->isBusy(), 300000);
+        const QString result = m_page->resultText();
         QVERIFY(QFile::remove(image));
         QCOMPARE(result, u"Erro: A imagem é grande demais para o reconhecimento de texto: 30000 × 30000 pixels (o limite "
                          u"é 100 milhões de pixels)."_s);
