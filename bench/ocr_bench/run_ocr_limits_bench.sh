@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Memory and time of text recognition at the pixel limit: peak RSS and wall time of ocr_cli on a
-# grey 30000 × 30000 PNG (900 million pixels, refused from its header), on a grey A3 page scanned at
+# small page (what the loaded model itself takes), on a grey 30000 × 30000 PNG (900 million pixels, refused from its header), on a grey A3 page scanned at
 # 600 dpi (7016 × 9921 pixels, recognised) and on a PDF poster page of 10000 × 3000 points (rendered
 # within the limit instead of at twice its size in points).
 #
@@ -66,12 +66,14 @@ poster_pdf "$work/poster.pdf" 10000 3000
 measure() { # label, file
   local label=$1 file=$2 status=0
   LC_ALL=C /usr/bin/time -f '%e %M' -o "$work/time.txt" "$cli" "$file" >"$work/out.txt" 2>"$work/err.txt" || status=$?
-  read -r seconds kilobytes <"$work/time.txt"
+  # time puts a line of its own before the figures when the command fails.
+  read -r seconds kilobytes < <(tail -n 1 "$work/time.txt")
   printf '%-46s %8.1f MB peak RSS %7.2f s  exit %d  %s\n' "$label" "$(awk -v k="$kilobytes" 'BEGIN { print k / 1024 }')" \
     "$seconds" "$status" "$(grep -v -e '^modelo carregado' -e '^total' -e '^imagem:' "$work/err.txt" | tail -n 1)"
 }
 
 echo "== ocr_cli at the pixel limit ($(stat -c %s "$work/huge.png") bytes of PNG for 30000 × 30000)"
+measure "phototest.tif 640 × 480 (the model's own share)" ../shared/testdata/ocr/phototest.tif
 measure "grey PNG 30000 × 30000 (900 Mpx)" "$work/huge.png"
 measure "grey PNG 7016 × 9921 (A3 at 600 dpi, 69.6 Mpx)" "$work/a3_600dpi.png"
 measure "PDF page 10000 × 3000 pt (120 Mpx at 144 ppi)" "$work/poster.pdf"
