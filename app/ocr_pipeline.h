@@ -15,9 +15,9 @@
 namespace velmorin::app {
 
 // The work behind the text recognition screen, shared with the command-line driver: one image file
-// to text, or every page of a PDF rendered at twice its size in points (144 pixels per inch; a
-// page too large for the recogniser at that resolution at less),
-// written to a temporary page image, recognised and deleted, one page after another.
+// to text, or every page of a PDF rendered at twice its size in points (144 pixels per inch; less
+// for a page too large for the recogniser at that resolution), written to a temporary page image,
+// recognised and deleted, one page after another.
 
 // What is shown when nothing was recognised.
 QString noTextRecognizedText();

@@ -14,8 +14,8 @@ class QPushButton;
 namespace velmorin::components {
 
 // A small dialog that shows the camera's picture and takes one photo with "Capturar" into a given
-// folder. With no
-// camera it tells the user "Nenhuma câmera encontrada." for a moment and closes by itself.
+// folder. With no camera it tells the user "Nenhuma câmera encontrada." for a moment and closes by
+// itself.
 // After it has finished: capturedPath() is the photo's file when accepted; noCamera() or
 // errorText() say why it was rejected without a cancel.
 class CameraCaptureDialog : public QDialog
