@@ -19,6 +19,7 @@
 #include <QLayout>
 #include <QLoggingCategory>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -321,6 +322,12 @@ QCoro::Task<> OcrPage::fromImage(components::ImageSource source)
         qCWarning(lcOcrPage) << "image picker failed:" << error.what();
         picked.reset();
     }
+    // A camera photo lives until its recognition has ended, whatever the outcome; when the screen
+    // itself is gone, its picker has already removed the photo folder.
+    const auto discardPhoto = qScopeGuard([self, source, photo = picked.value_or(QString())] {
+        if (self && source == components::ImageSource::Camera)
+            self->m_picker.discardPhoto(photo);
+    });
     if (!self || !self->isStillShown() || !picked)
         co_return;
 

@@ -39,7 +39,8 @@ public:
 // The text recognition screen: reads the text of a camera photo, of an image from the gallery or of
 // every page of a PDF, and shows it in a selectable box that the top bar's "Copiar" puts on the
 // clipboard. A PDF's pages are rendered one after another at 144 pixels per inch into temporary page
-// images, each deleted once its text has been read. Failures after the source was chosen are shown
+// images, each deleted once its text has been read; a camera photo is deleted once its text has
+// been read or its run has failed or stopped. Failures after the source was chosen are shown
 // as the result ("Erro: " and the error's text); a failing or cancelled picker changes nothing.
 //
 // The recogniser is made with the screen and closed, without waiting, when the screen leaves the

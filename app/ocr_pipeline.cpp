@@ -1,5 +1,7 @@
 #include "app/ocr_pipeline.h"
 
+#include "platform/components/text_recognizer/text_recognizer.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +13,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <exception>
 
@@ -76,7 +79,7 @@ struct PageOutcome
     std::optional<QString> text;
 };
 
-// Renders an open page at twice its size in points, then writes, recognises and deletes its image.
+// Renders an open page at ocrPagePixelSize(), then writes, recognises and deletes its image.
 // pageImage names the image while it exists, so that a failure can remove it.
 QCoro::Task<PageOutcome> recognizePage(const packages::PdfRenderer &renderer, qint64 documentId, int pageNumber,
                                        int pageCount, QSizeF points, const QString &temporaryDirectory,
@@ -87,7 +90,8 @@ QCoro::Task<PageOutcome> recognizePage(const packages::PdfRenderer &renderer, qi
     outcome.report.pageCount = pageCount;
     QElapsedTimer clock;
     clock.start();
-    auto rendering = renderer.render(documentId, pageNumber - 1, points.width() * 2, points.height() * 2);
+    const QSizeF pixels = ocrPagePixelSize(points);
+    auto rendering = renderer.render(documentId, pageNumber - 1, pixels.width(), pixels.height());
     const std::optional<QByteArray> png = co_await rendering;
     outcome.report.renderMsecs = clock.restart();
     if (!png)
@@ -186,6 +190,18 @@ OcrError::OcrError(QString message)
     : m_message(std::move(message))
     , m_what(m_message.toUtf8())
 {
+}
+
+QSizeF ocrPagePixelSize(QSizeF points)
+{
+    const QSizeF twice = points * 2;
+    const double pixels = std::trunc(twice.width()) * std::trunc(twice.height());
+    if (!(pixels > double(components::TextRecognizer::maxImagePixels)))
+        return twice;
+    // Both sides shrink by the same factor; cutting them toward zero keeps the product within the
+    // limit.
+    const double scale = std::sqrt(double(components::TextRecognizer::maxImagePixels) / (twice.width() * twice.height()));
+    return twice * scale;
 }
 
 QString ocrPageImagePath(const QString &directory, int pageNumber, qint64 msecsSinceEpoch)

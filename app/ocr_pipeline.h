@@ -3,6 +3,7 @@
 #include "platform/packages/page_rendering/page_renderer.h"
 
 #include <QByteArray>
+#include <QSizeF>
 #include <QException>
 #include <QString>
 
@@ -14,8 +15,9 @@
 namespace velmorin::app {
 
 // The work behind the text recognition screen, shared with the command-line driver: one image file
-// to text, or every page of a PDF rendered at twice its size in points (144 pixels per inch),
-// written to a temporary page image, recognised and deleted, one page after another.
+// to text, or every page of a PDF rendered at twice its size in points (144 pixels per inch; less
+// for a page too large for the recogniser at that resolution), written to a temporary page image,
+// recognised and deleted, one page after another.
 
 // What is shown when nothing was recognised.
 QString noTextRecognizedText();
@@ -54,6 +56,12 @@ private:
     QString m_message;
     QByteArray m_what;
 };
+
+// The pixel size a page of the given size in points is rendered at for recognition: twice its size
+// in points, or, for a page so large that this would exceed the text recogniser's
+// TextRecognizer::maxImagePixels, the largest size of the same proportions within it. The
+// renderer cuts both numbers toward zero.
+QSizeF ocrPagePixelSize(QSizeF points);
 
 // The path of a temporary page image: dir + "/ocr_page_" + page + "_" + milliseconds + ".png".
 QString ocrPageImagePath(const QString &directory, int pageNumber, qint64 msecsSinceEpoch);

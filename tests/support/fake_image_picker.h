@@ -4,6 +4,7 @@
 
 #include "platform/components/image_picker/image_picker.h"
 
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,8 @@ namespace velmorin::test_support {
 
 // Answers each pick with the next queued list of paths (nothing queued: the user cancels), or fails
 // as a picker without a camera does when noCamera is set and the camera is asked for; records every
-// request. Installed as the picker's dialog handler for its lifetime.
+// request. With cameraPhoto set, the camera takes its photo by copying that file into the picker's
+// photo folder, as the camera dialog saves into it. Installed as the picker's dialog handler for its lifetime.
 class FakeImagePicker
 {
 public:
@@ -23,6 +25,13 @@ public:
             if (noCamera && request.source == components::ImageSource::Camera)
                 throw components::ImagePickerError(QStringLiteral("no-camera"),
                                                    QStringLiteral("Nenhuma câmera encontrada."));
+            if (!cameraPhoto.isEmpty() && request.source == components::ImageSource::Camera) {
+                const QString photo = request.captureDirectory + QStringLiteral("/foto_1.jpg");
+                if (!QFile::copy(cameraPhoto, photo))
+                    return {};
+                photos.append(photo);
+                return {photo};
+            }
             return answers.isEmpty() ? QStringList() : answers.takeFirst();
         });
     }
@@ -44,6 +53,8 @@ public:
 
     QList<QStringList> answers;
     bool noCamera = false;
+    QString cameraPhoto;
+    QStringList photos; // the photos the camera took, in order
     QList<components::ImagePicker::Request> requests;
 };
 

@@ -2,15 +2,12 @@
 
 #include <QCamera>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QImageCapture>
 #include <QLabel>
 #include <QMediaCaptureSession>
 #include <QMediaDevices>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVideoWidget>
@@ -18,22 +15,6 @@
 namespace velmorin::components {
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// Photos are kept in a folder of the application's cache that only the user can read.
-QString captureDirectory()
-{
-    QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    if (base.isEmpty())
-        base = QDir::tempPath();
-    const QString path = base + u"/camera"_s;
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
-
-} // namespace
 
 QCameraDevice CameraCaptureDialog::chooseCamera(CameraDevice preferred)
 {
@@ -49,8 +30,9 @@ QCameraDevice CameraCaptureDialog::chooseCamera(CameraDevice preferred)
     return fallback.isNull() ? cameras.first() : fallback;
 }
 
-CameraCaptureDialog::CameraCaptureDialog(CameraDevice preferred, QWidget *parent)
+CameraCaptureDialog::CameraCaptureDialog(CameraDevice preferred, QString captureDirectory, QWidget *parent)
     : QDialog(parent)
+    , m_captureDirectory(std::move(captureDirectory))
 {
     setWindowTitle(u"Câmera"_s);
     auto *layout = new QVBoxLayout(this);
@@ -115,7 +97,7 @@ CameraCaptureDialog::~CameraCaptureDialog()
 void CameraCaptureDialog::capture()
 {
     m_captureButton->setEnabled(false);
-    const QString path = captureDirectory() + u"/foto_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".jpg"_s;
+    const QString path = m_captureDirectory + u"/foto_"_s + QString::number(QDateTime::currentMSecsSinceEpoch()) + u".jpg"_s;
     m_imageCapture->setFileFormat(QImageCapture::JPEG);
     m_imageCapture->captureToFile(path);
 }

@@ -13,8 +13,9 @@ class QPushButton;
 
 namespace velmorin::components {
 
-// A small dialog that shows the camera's picture and takes one photo with "Capturar". With no
-// camera it tells the user "Nenhuma câmera encontrada." for a moment and closes by itself.
+// A small dialog that shows the camera's picture and takes one photo with "Capturar" into a given
+// folder. With no camera it tells the user "Nenhuma câmera encontrada." for a moment and closes by
+// itself.
 // After it has finished: capturedPath() is the photo's file when accepted; noCamera() or
 // errorText() say why it was rejected without a cancel.
 class CameraCaptureDialog : public QDialog
@@ -23,7 +24,7 @@ class CameraCaptureDialog : public QDialog
 public:
     static constexpr int noCameraMessageMsecs = 1500;
 
-    explicit CameraCaptureDialog(CameraDevice preferred, QWidget *parent = nullptr);
+    CameraCaptureDialog(CameraDevice preferred, QString captureDirectory, QWidget *parent = nullptr);
     ~CameraCaptureDialog() override;
 
     // The camera the dialog would use: the preferred side, else the default, else the first one;
@@ -43,6 +44,7 @@ private:
     QCamera *m_camera = nullptr;
     QImageCapture *m_imageCapture = nullptr;
     QMediaCaptureSession *m_session = nullptr;
+    QString m_captureDirectory;
     bool m_noCamera = false;
     QString m_error;
     QString m_capturedPath;

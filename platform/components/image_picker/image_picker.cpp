@@ -2,6 +2,8 @@
 
 #include "platform/components/image_picker/camera_capture_dialog.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFuture>
@@ -61,9 +63,11 @@ QCoro::Task<QStringList> runGallery(QPointer<QWidget> parent, bool multiple)
     co_return files;
 }
 
-QCoro::Task<std::optional<QString>> runCamera(QPointer<QWidget> parent, CameraDevice preferred)
+// The photo folder is held until the dialog has finished, also when the picker goes first.
+QCoro::Task<std::optional<QString>> runCamera(QPointer<QWidget> parent, CameraDevice preferred,
+                                              std::shared_ptr<QTemporaryDir> folder)
 {
-    auto *dialog = new CameraCaptureDialog(preferred, parent.data());
+    auto *dialog = new CameraCaptureDialog(preferred, folder->path(), parent.data());
     QPointer<CameraCaptureDialog> guard(dialog);
     auto finished = openDialog(dialog);
     const int result = co_await finished;
@@ -129,11 +133,44 @@ void ImagePicker::setDialogHandler(DialogHandler handler)
 
 QCoro::Task<std::optional<QString>> ImagePicker::pickImage(ImageSource source, CameraDevice preferredCamera)
 {
-    if (dialogHandler())
-        return viaHandler(Request{source, false, preferredCamera});
+    if (dialogHandler()) {
+        const QString folder = source == ImageSource::Camera ? photoFolder()->path() : QString();
+        return viaHandler(Request{source, false, preferredCamera, folder});
+    }
     if (source == ImageSource::Camera)
-        return runCamera(m_parent, preferredCamera);
+        return runCamera(m_parent, preferredCamera, photoFolder());
     return firstOf(runGallery(m_parent, false));
+}
+
+void ImagePicker::discardPhoto(const QString &path)
+{
+    if (!m_photoFolder || path.isEmpty())
+        return;
+    const QFileInfo photo(path);
+    if (photo.absolutePath() != QFileInfo(m_photoFolder->path()).absoluteFilePath())
+        return;
+    if (!QFile::remove(photo.absoluteFilePath()) && photo.exists())
+        qWarning("the camera photo %s could not be removed", qPrintable(photo.absoluteFilePath()));
+}
+
+std::shared_ptr<QTemporaryDir> ImagePicker::photoFolder()
+{
+    if (m_photoFolder)
+        return m_photoFolder;
+    // QTemporaryDir makes a new folder of a name nobody else has, with mode 0700.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (!cache.isEmpty() && QDir().mkpath(cache)) {
+        auto folder = std::make_shared<QTemporaryDir>(cache + u"/camera-XXXXXX"_s);
+        if (folder->isValid())
+            m_photoFolder = std::move(folder);
+    }
+    if (!m_photoFolder) {
+        auto folder = std::make_shared<QTemporaryDir>(QDir::tempPath() + u"/velmorin-camera-XXXXXX"_s);
+        if (!folder->isValid())
+            throw ImagePickerError(u"camera-failed"_s, u"Não foi possível criar a pasta das fotos: %1"_s.arg(folder->errorString()));
+        m_photoFolder = std::move(folder);
+    }
+    return m_photoFolder;
 }
 
 QCoro::Task<QStringList> ImagePicker::pickMultiImage()

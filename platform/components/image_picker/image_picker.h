@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace velmorin::components {
@@ -38,8 +40,11 @@ private:
 // Picks images from the gallery (a file dialog filtered to the image formats Qt reads) or the
 // camera (a capture dialog on the preferred camera, else the default or only one). The files are
 // handed over as they are: no scaling, no re-encoding; a camera photo is the camera's own JPEG in
-// the application's cache. The dialogs are window-modal to the parent and never block the event
-// loop. Use from the UI thread.
+// the picker's photo folder, a folder only the user can enter (mode 0700), made for this picker
+// under the application's cache (or, when there is none, the system's temporary directory) the
+// first time the camera is asked for. A photo stays until discardPhoto() or until the picker is
+// destroyed, which removes the folder with whatever is left in it. The dialogs are window-modal to
+// the parent and never block the event loop. Use from the UI thread.
 class ImagePicker
 {
 public:
@@ -47,6 +52,10 @@ public:
 
     // The picked image's path, or nullopt when the user cancels. Throws ImagePickerError.
     QCoro::Task<std::optional<QString>> pickImage(ImageSource source, CameraDevice preferredCamera = CameraDevice::Rear);
+    // Removes a camera photo that pickImage() yielded, once its user is done with it. Paths outside
+    // the picker's photo folder (a gallery image) are left alone.
+    void discardPhoto(const QString &path);
+
     // Several images from the gallery; empty when the user cancels.
     QCoro::Task<QStringList> pickMultiImage();
 
@@ -60,12 +69,18 @@ public:
         ImageSource source = ImageSource::Gallery;
         bool multiple = false;
         CameraDevice preferredCamera = CameraDevice::Rear;
+        // The camera: the picker's photo folder, where the photo is to be saved.
+        QString captureDirectory;
     };
     using DialogHandler = std::function<QStringList(const Request &request)>;
     static void setDialogHandler(DialogHandler handler);
 
 private:
+    // The photo folder, made on first use; throws ImagePickerError when it cannot be made.
+    std::shared_ptr<QTemporaryDir> photoFolder();
+
     QPointer<QWidget> m_parent;
+    std::shared_ptr<QTemporaryDir> m_photoFolder;
 };
 
 } // namespace velmorin::components

@@ -40,6 +40,25 @@ void limitOpenMpThreads()
         reinterpret_cast<SetMaxActiveLevels>(symbol)(0);
 }
 
+// Qt's decoders may allocate an image of maxImagePixels pixels at 32 bits each (its default of
+// 256 MB would refuse a colour A3 page at 600 dpi).
+constexpr int allocationLimitMegabytes = int(TextRecognizer::maxImagePixels * 4 / (1024 * 1024)) + 1;
+
+// The image's size from its file's header, or an invalid size when neither Qt nor Leptonica knows
+// the format. The size is the stored one; turning by an EXIF orientation keeps the pixel count.
+QSize headerSize(QImageReader &reader, const QString &path)
+{
+    const QSize size = reader.size();
+    if (size.isValid())
+        return size;
+    l_int32 format = 0;
+    l_int32 width = 0;
+    l_int32 height = 0;
+    if (pixReadHeader(QFile::encodeName(path).constData(), &format, &width, &height, nullptr, nullptr, nullptr) == 0)
+        return {width, height};
+    return {};
+}
+
 struct PixDeleter
 {
     void operator()(Pix *pix) const { pixDestroy(&pix); }
@@ -75,15 +94,25 @@ public:
         if (!info.isFile())
             throw TextRecognitionError(u"Arquivo de imagem não encontrado: %1"_s.arg(path));
 
-        // Leptonica reads the file as Tesseract's command line does (resolution included); Qt's
-        // image plugins are the fallback for formats Leptonica was built without.
-        std::unique_ptr<Pix, PixDeleter> pix(pixRead(QFile::encodeName(path).constData()));
+        // The size comes from the header alone, so an image too large is refused before it is
+        // decoded. Qt reads the headers of its formats; Leptonica those of the formats Qt lacks.
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        reader.setAllocationLimit(allocationLimitMegabytes);
+        const QSize size = headerSize(reader, path);
+        if (size.isValid() && qint64{size.width()} * size.height() > maxImagePixels)
+            throw TextRecognitionError(imageTooLargeText(size));
+
+        // Leptonica reads the file as Tesseract's command line does (resolution included), but
+        // ignores an EXIF orientation; Qt's image plugins read an image that must be turned or
+        // mirrored upright, and the formats Leptonica was built without.
+        std::unique_ptr<Pix, PixDeleter> pix;
+        if (reader.transformation() == QImageIOHandler::TransformationNone)
+            pix.reset(pixRead(QFile::encodeName(path).constData()));
         QImage image;
         if (pix) {
             m_api.SetImage(pix.get());
         } else {
-            QImageReader reader(path);
-            reader.setAutoTransform(true);
             image = reader.read();
             if (image.isNull())
                 throw TextRecognitionError(u"Não foi possível ler a imagem %1: %2"_s.arg(path, reader.errorString()));
@@ -187,6 +216,14 @@ QCoro::Task<> TextRecognizer::ready()
     if (m_closed)
         return failWait(closedError());
     return waitForLoad(m_engine);
+}
+
+QString TextRecognizer::imageTooLargeText(QSize size)
+{
+    return u"A imagem é grande demais para o reconhecimento de texto: %1 × %2 pixels (o limite é %3 milhões de pixels)."_s
+        .arg(size.width())
+        .arg(size.height())
+        .arg(maxImagePixels / 1'000'000);
 }
 
 TextRecognizer::ModelLocation TextRecognizer::locateModel(const QString &script)

@@ -3,6 +3,7 @@
 #include "platform/components/text_recognizer/text_recognition_error.h"
 
 #include <QFuture>
+#include <QSize>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -27,10 +28,20 @@ public:
     TextRecognizer(const TextRecognizer &) = delete;
     TextRecognizer &operator=(const TextRecognizer &) = delete;
 
+    // The most pixels an image may have to be recognised. Tesseract keeps several full-size copies
+    // of a page (grey, binary, and its own working images), so memory and time grow with the pixel
+    // count: a 30000 × 30000 image took 3.6 GB and 51 s. The limit lets the largest usual scan
+    // through, an A3 page at 600 dpi (7016 × 9921 pixels, 69.6 million), with room to spare.
+    static constexpr qint64 maxImagePixels = 100'000'000;
+
     // The whole text recognised in the image file at path (any format Leptonica or Qt reads), as
-    // the engine gives it. Throws TextRecognitionError when the model did not load, the image
-    // cannot be read or the recogniser has been closed.
+    // the engine gives it, upright as its EXIF orientation says. Throws TextRecognitionError when
+    // the model did not load, the image cannot be read, it has more than maxImagePixels pixels
+    // (found from the file's header, before anything is decoded) or the recogniser has been closed.
     QCoro::Task<QString> processImage(QString path);
+
+    // The Portuguese sentence of the error for an image of the given size above maxImagePixels.
+    static QString imageTooLargeText(QSize size);
 
     // Waits until the model has loaded; throws TextRecognitionError when it failed to.
     QCoro::Task<> ready();

@@ -155,13 +155,14 @@ inline QStringList pageImagesLeft()
     return QDir(QDir::tempPath()).entryList({QStringLiteral("ocr_page_*")}, QDir::Files | QDir::System | QDir::Hidden);
 }
 
-// A main that gives the test a private temporary directory (where the page images go) before Qt
-// starts.
+// A main that gives the test a private temporary directory (where the page images go) and a
+// private cache (where the camera's photo folder goes) before Qt starts.
 #define VELMORIN_OCR_SCREEN_TEST_MAIN(TestClass)                                                                       \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
         QTemporaryDir temp;                                                                                            \
         qputenv("TMPDIR", QFile::encodeName(temp.path()));                                                             \
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(temp.path() + QStringLiteral("/cache")));                          \
         QApplication application(argc, argv);                                                                          \
         velmorin::toolkit::Navigator::setDefaultTransitionDuration(0);                                                 \
         TestClass test;                                                                                                \

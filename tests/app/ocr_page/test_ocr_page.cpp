@@ -611,6 +611,43 @@ private slots:
         QVERIFY(m_f->snackBars().isEmpty());
     }
 
+    void cameraPhotoRemovedWhenItsRunEnds_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("text read") << false << false;
+        QTest::newRow("recognition fails") << true << false;
+        QTest::newRow("screen closed during the recognition") << false << true;
+    }
+
+    void cameraPhotoRemovedWhenItsRunEnds()
+    {
+        QFETCH(bool, fails);
+        QFETCH(bool, closed);
+        m_f->picker.cameraPhoto = testdata(u"ocr/phototest.tif"_s);
+        m_recognizer->imageText = u"foto"_s;
+        m_recognizer->failImage = fails;
+        if (closed) {
+            m_recognizer->hold();
+            QTest::mouseClick(button("cameraButton"), Qt::LeftButton);
+            QTRY_VERIFY(m_recognizer->waiting);
+            QVERIFY(m_page->pop());
+            m_page = nullptr;
+            m_recognizer->release();
+            QTRY_COMPARE(m_recognizer->finished, 1);
+        } else {
+            clickAndWait("cameraButton");
+            verifyEndState(fails ? u"Erro: falha simulada na página -1"_s : u"foto"_s);
+        }
+        QCOMPARE(m_f->picker.photos.size(), 1);
+        const QString photo = m_f->picker.photos.first();
+        QCOMPARE(m_recognizer->seen.size(), 1);
+        QCOMPARE(m_recognizer->seen.first().path, photo);
+        QVERIFY(m_recognizer->seen.first().existed);
+        QTRY_VERIFY(!QFileInfo::exists(photo));
+        QVERIFY(QFileInfo::exists(m_f->picker.cameraPhoto));
+    }
+
     void recognizerClosedWithTheScreen()
     {
         QCOMPARE(m_recognizer->closeCalls, 0);

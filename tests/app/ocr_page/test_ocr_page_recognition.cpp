@@ -5,9 +5,11 @@
 
 #include "character_error_rate.h"
 #include "ocr_screen_fixture.h"
+#include "tests/support/ocr_test_images.h"
 
 #include "platform/toolkit/button.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -103,6 +105,53 @@ private slots:
         qInfo("CER %s.tif through the screen: %.4f (tesseract command line %.4f)", qPrintable(name), ours,
               velmorin::tests::characterErrorRate(cli, truth));
         QVERIFY(ours < 0.02);
+    }
+
+    void turnedPhoto_data()
+    {
+        QTest::addColumn<bool>("camera");
+        QTest::addColumn<int>("orientation");
+        QTest::newRow("gallery, shown turned clockwise (6)") << false << 6;
+        QTest::newRow("camera, shown turned clockwise (6)") << true << 6;
+        QTest::newRow("camera, shown turned counter-clockwise (8)") << true << 8;
+    }
+
+    void turnedPhoto()
+    {
+        // The pixels are stored turned and the EXIF orientation shows them upright, as the
+        // images-to-PDF screen places them: the text is read upright.
+        QFETCH(bool, camera);
+        QFETCH(int, orientation);
+        const QString photo = m_dir.filePath(u"eurotext_%1.jpg"_s.arg(orientation));
+        QVERIFY(velmorin::tests::writeTurnedJpeg(testdata(u"ocr/eurotext.tif"_s), orientation, photo));
+        if (camera)
+            m_f->picker.cameraPhoto = photo;
+        else
+            m_f->picker.answer(photo);
+        const QString result = run(camera ? "cameraButton" : "galleryButton");
+        QVERIFY2(!result.startsWith(u"Erro: "_s), qPrintable(result));
+        const double rate = velmorin::tests::characterErrorRate(result, readText(testdata(u"ocr/eurotext.txt"_s)));
+        QVERIFY2(rate < 0.02, qPrintable(u"character error rate %1:\n%2"_s.arg(rate).arg(result)));
+        if (camera) {
+            // The camera's photo is gone once its text has been read.
+            QCOMPARE(m_f->picker.photos.size(), 1);
+            QVERIFY(!QFileInfo::exists(m_f->picker.photos.first()));
+        }
+    }
+
+    void imageTooLarge()
+    {
+        // Refused from the file's header, before anything is decoded; the refusal is the result.
+        const QString image = m_dir.filePath(u"blank_30000.png"_s);
+        QVERIFY(velmorin::tests::writeBlankPng(image, QSize(30000, 30000)));
+        m_f->picker.answer(image);
+        // The refusal is quick enough that the busy state may be over before it could be seen.
+        QTest::mouseClick(button("galleryButton"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->resultText().isEmpty() && !m_page->isBusy(), 300000);
+        const QString result = m_page->resultText();
+        QVERIFY(QFile::remove(image));
+        QCOMPARE(result, u"Erro: A imagem é grande demais para o reconhecimento de texto: 30000 × 30000 pixels (o limite "
+                         u"é 100 milhões de pixels)."_s);
     }
 
     void pdfPage()

@@ -4,11 +4,13 @@
 #include "platform/engine/platform_error.h"
 #include "platform/packages/page_rendering/page_renderer.h"
 #include "platform/plugins/page_rendering/page_rendering_plugin.h"
+#include "platform/components/text_recognizer/text_recognizer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -89,7 +91,7 @@ struct RecordingRecognizer
         Seen entry;
         entry.path = path;
         entry.page = match.hasMatch() ? match.captured(1).toInt() : -1;
-        entry.imageSize = QImage(path).size();
+        entry.imageSize = QImageReader(path).size();
         struct stat info {};
         if (::lstat(QFile::encodeName(path).constData(), &info) == 0)
             entry.mode = info.st_mode;
@@ -124,6 +126,9 @@ private slots:
     void pdfRun_data();
     void pdfRun();
     void pagesAreRenderedAtTwiceTheirSize();
+    void pagePixelSize_data();
+    void pagePixelSize();
+    void oversizedPageStaysWithinThePixelLimit();
     void failureOfALaterPage();
     void stopBeforeTheNextPage();
     void stopWhileAPageIsRecognised();
@@ -337,6 +342,44 @@ void TestOcrPipeline::pagesAreRenderedAtTwiceTheirSize()
     QCOMPARE(image.imageSize, QSize(1190, 1683));
     QVERIFY(S_ISREG(image.mode));
     QCOMPARE(image.mode & 0777, mode_t{0600});
+}
+
+void TestOcrPipeline::pagePixelSize_data()
+{
+    QTest::addColumn<QSizeF>("points");
+    QTest::addColumn<QSize>("pixels"); // as the renderer cuts them
+    QTest::newRow("A4") << QSizeF(595, 842) << QSize(1190, 1684);
+    QTest::newRow("fractional A4") << QSizeF(595.28, 841.89) << QSize(1190, 1683);
+    QTest::newRow("A3 at 600 dpi worth of pixels") << QSizeF(3508, 4960.5) << QSize(7016, 9921);
+    QTest::newRow("exactly the limit") << QSizeF(5000, 5000) << QSize(10000, 10000);
+    QTest::newRow("wide poster") << QSizeF(10000, 3000) << QSize(18257, 5477);
+    QTest::newRow("largest page a PDF allows") << QSizeF(14400, 14400) << QSize(10000, 10000);
+    QTest::newRow("a thin strip") << QSizeF(14400, 100) << QSize(14400 * 2, 200);
+}
+
+void TestOcrPipeline::pagePixelSize()
+{
+    QFETCH(QSizeF, points);
+    QFETCH(QSize, pixels);
+    const QSizeF size = app::ocrPagePixelSize(points);
+    QCOMPARE(QSize(int(size.width()), int(size.height())), pixels);
+    QVERIFY(qint64(size.width()) * qint64(size.height()) <= components::TextRecognizer::maxImagePixels);
+}
+
+void TestOcrPipeline::oversizedPageStaysWithinThePixelLimit()
+{
+    // At twice its size in points this page would have 120 million pixels, more than the
+    // recogniser takes: it is rendered smaller, in its own proportions.
+    RecordingRecognizer recognizer;
+    const QString pdf = writePdf(u"poster.pdf"_s, 1, QSizeF(10000, 3000));
+    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()), pdf, recognizer.function()));
+    QVERIFY(result);
+    QCOMPARE(recognizer.seen.size(), 1);
+    const QSize size = recognizer.seen.first().imageSize;
+    QVERIFY2(qint64{size.width()} * size.height() <= components::TextRecognizer::maxImagePixels,
+             qPrintable(u"%1 × %2"_s.arg(size.width()).arg(size.height())));
+    QCOMPARE(size, QSize(18257, 5477));
+    QVERIFY(pageImagesLeft().isEmpty());
 }
 
 void TestOcrPipeline::failureOfALaterPage()

@@ -4,16 +4,22 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListView>
 #include <QMediaDevices>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 #include <optional>
@@ -72,6 +78,9 @@ private slots:
     void parentClosedWhileOpen();
     void noCamera();
     void dialogHandlerReplacesTheDialogs();
+    void photoFolderIsPrivate_data();
+    void photoFolderIsPrivate();
+    void discardPhotoRemovesOnlyPhotos();
 
 private:
     QTemporaryDir m_dir;
@@ -210,6 +219,102 @@ void TestImagePicker::dialogHandlerReplacesTheDialogs()
     QVERIFY(requests[1].multiple);
     QCOMPARE(requests[2].preferredCamera, velmorin::components::CameraDevice::Rear);
     QVERIFY(!shownDialog<QDialog>());
+}
+
+void TestImagePicker::photoFolderIsPrivate_data()
+{
+    QTest::addColumn<bool>("cacheUsable");
+    QTest::newRow("in the cache") << true;
+    QTest::newRow("no usable cache, in the temporary directory") << false;
+}
+
+void TestImagePicker::photoFolderIsPrivate()
+{
+    QFETCH(bool, cacheUsable);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    // The cache lies under the home folder; a home that is a plain file leaves no cache to make.
+    const QString home = scratch.filePath(u"home"_s);
+    if (cacheUsable) {
+        QVERIFY(QDir().mkpath(home));
+    } else {
+        QFile file(home);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray savedHome = qgetenv("HOME");
+    const QByteArray savedTemp = qgetenv("TMPDIR");
+    qputenv("HOME", QFile::encodeName(home));
+    qputenv("TMPDIR", QFile::encodeName(scratch.path()));
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qputenv("TMPDIR", savedTemp);
+    });
+
+    QStringList folders;
+    ImagePicker::setDialogHandler([&](const ImagePicker::Request &request) {
+        folders << request.captureDirectory;
+        return QStringList();
+    });
+    QString first;
+    {
+        ImagePicker picker;
+        ImagePicker other;
+        QCOMPARE(run(picker.pickImage(ImageSource::Camera)), std::nullopt);
+        QCOMPARE(run(picker.pickImage(ImageSource::Camera)), std::nullopt);
+        QCOMPARE(run(other.pickImage(ImageSource::Camera)), std::nullopt);
+        QCOMPARE(folders.size(), 3);
+        first = folders.first();
+        // One folder per picker, made for it alone.
+        QCOMPARE(folders.at(1), first);
+        QVERIFY(folders.at(2) != first);
+        for (const QString &folder : std::as_const(folders)) {
+            struct stat info {};
+            QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            QVERIFY(S_ISDIR(info.st_mode));
+            QCOMPARE(info.st_mode & 07777, mode_t{0700});
+            QCOMPARE(info.st_uid, ::getuid());
+        }
+        const QString expectedParent = cacheUsable ? QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                                   : scratch.path();
+        QVERIFY(expectedParent.startsWith(scratch.path()));
+        QCOMPARE(QFileInfo(first).absolutePath(), QFileInfo(expectedParent).absoluteFilePath());
+        QFile photo(first + u"/foto.jpg"_s);
+        QVERIFY(photo.open(QIODevice::WriteOnly));
+    }
+    // The pickers are gone, and their folders with everything in them.
+    for (const QString &folder : std::as_const(folders))
+        QVERIFY(!QFileInfo::exists(folder));
+}
+
+void TestImagePicker::discardPhotoRemovesOnlyPhotos()
+{
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    QString photo;
+    ImagePicker::setDialogHandler([&](const ImagePicker::Request &request) {
+        photo = request.captureDirectory + u"/foto_1.jpg"_s;
+        QFile file(photo);
+        if (!file.open(QIODevice::WriteOnly))
+            return QStringList();
+        return QStringList{photo};
+    });
+    ImagePicker picker;
+    const QString outside = scratch.filePath(u"foto_1.jpg"_s);
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // A gallery image, even of the same name, is not the picker's to remove.
+    picker.discardPhoto(outside);
+    QVERIFY(QFileInfo::exists(outside));
+
+    const std::optional<QString> picked = run(picker.pickImage(ImageSource::Camera));
+    QCOMPARE(picked, std::optional<QString>(photo));
+    QVERIFY(QFileInfo::exists(photo));
+    picker.discardPhoto(photo);
+    QVERIFY(!QFileInfo::exists(photo));
+    QVERIFY(QFileInfo(QFileInfo(photo).absolutePath()).isDir());
+    QVERIFY(QFileInfo::exists(outside));
 }
 
 QTEST_MAIN(TestImagePicker)

@@ -2,10 +2,12 @@
 #include "platform/components/text_recognizer/text_recognizer.h"
 
 #include "character_error_rate.h"
+#include "tests/support/ocr_test_images.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,6 +64,10 @@ private slots:
     void noWorseThanTheCommandLine_data();
     void noWorseThanTheCommandLine();
     void readsFormatsThroughQt();
+    void readsTurnedPhotosUpright_data();
+    void readsTurnedPhotosUpright();
+    void pixelLimit_data();
+    void pixelLimit();
     void eventLoopTurnsDuringRecognition();
     void oneRunAtATime();
     void closeDoesNotWaitAndKeepsTheRunAlive();
@@ -113,6 +119,59 @@ void TestTextRecognizer::readsFormatsThroughQt()
     QVERIFY(page.convertToFormat(QImage::Format_RGB32).save(xpm, "XPM"));
     const QString text = run(m_recognizer->processImage(xpm));
     QVERIFY2(velmorin::tests::characterErrorRate(text, readText(ocrFile(u"phototest.txt"_s))) < 0.02, qPrintable(text));
+}
+
+void TestTextRecognizer::readsTurnedPhotosUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("upright (1)") << 1;
+    QTest::newRow("turned clockwise when shown (6)") << 6;
+    QTest::newRow("turned counter-clockwise when shown (8)") << 8;
+    QTest::newRow("upside down (3)") << 3;
+}
+
+void TestTextRecognizer::readsTurnedPhotosUpright()
+{
+    // A photo as cameras store it: the pixels turned, the EXIF orientation saying how to show them.
+    QFETCH(int, orientation);
+    const QString source = ocrFile(u"eurotext.tif"_s);
+    const QString jpeg = m_dir.filePath(u"eurotext_%1.jpg"_s.arg(orientation));
+    QVERIFY(velmorin::tests::writeTurnedJpeg(source, orientation, jpeg));
+    QImageReader shown(jpeg);
+    shown.setAutoTransform(true);
+    QCOMPARE(shown.read().size(), QImage(source).size());
+
+    const QString text = run(m_recognizer->processImage(jpeg));
+    const double rate = velmorin::tests::characterErrorRate(text, readText(ocrFile(u"eurotext.txt"_s)));
+    QVERIFY2(rate < 0.02, qPrintable(u"character error rate %1:\n%2"_s.arg(rate).arg(text)));
+}
+
+void TestTextRecognizer::pixelLimit_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("30000 × 30000")
+        << QSize(30000, 30000)
+        << u"A imagem é grande demais para o reconhecimento de texto: 30000 × 30000 pixels (o limite é 100 milhões de pixels)."_s;
+    QTest::newRow("one row above the limit")
+        << QSize(10000, 10001)
+        << u"A imagem é grande demais para o reconhecimento de texto: 10000 × 10001 pixels (o limite é 100 milhões de pixels)."_s;
+    QTest::newRow("A3 at 600 dpi") << QSize(7016, 9921) << QString();
+}
+
+void TestTextRecognizer::pixelLimit()
+{
+    // Blank images: one too large is refused from its header, before it is decoded; a large scan
+    // within the limit is recognised (no text on it).
+    QFETCH(QSize, size);
+    QFETCH(QString, error);
+    const QString path = m_dir.filePath(u"blank_%1x%2.png"_s.arg(size.width()).arg(size.height()));
+    QVERIFY(velmorin::tests::writeBlankPng(path, size));
+    QCOMPARE(QImageReader(path).size(), size);
+    QString text;
+    QCOMPARE(recognitionError([&] { text = run(m_recognizer->processImage(path)); }), error);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(velmorin::tests::normalizedWhiteSpace(text), QString());
 }
 
 void TestTextRecognizer::eventLoopTurnsDuringRecognition()
