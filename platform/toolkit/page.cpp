@@ -3,6 +3,7 @@
 #include "navigator.h"
 #include "theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -84,8 +85,63 @@ void Page::setBody(QWidget *body)
         m_body->deleteLater();
     }
     m_body = body;
-    if (body)
-        m_layout->addWidget(body, 1);
+    if (body) {
+        m_layout->insertWidget(m_topBar ? 1 : 0, body, 1);
+        body->installEventFilter(this);
+        placeFloatingButton();
+    }
+}
+
+void Page::setBottomBar(QWidget *bar)
+{
+    if (m_bottomBar == bar)
+        return;
+    if (m_bottomBar) {
+        m_layout->removeWidget(m_bottomBar);
+        m_bottomBar->hide();
+        m_bottomBar->deleteLater();
+    }
+    m_bottomBar = bar;
+    if (bar)
+        m_layout->addWidget(bar);
+}
+
+void Page::setFloatingActionButton(QWidget *button)
+{
+    if (m_floatingButton == button)
+        return;
+    if (m_floatingButton) {
+        m_floatingButton->hide();
+        m_floatingButton->deleteLater();
+    }
+    m_floatingButton = button;
+    if (button) {
+        button->setParent(this);
+        button->installEventFilter(this);
+        placeFloatingButton();
+        button->show();
+    }
+}
+
+void Page::placeFloatingButton()
+{
+    if (!m_floatingButton)
+        return;
+    constexpr int margin = 16;
+    const QRect area = m_body ? m_body->geometry() : rect();
+    const QSize size = m_floatingButton->sizeHint();
+    m_floatingButton->setGeometry(area.right() + 1 - margin - size.width(), area.bottom() + 1 - margin - size.height(),
+                                  size.width(), size.height());
+    m_floatingButton->raise();
+}
+
+bool Page::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeFloatingButton();
+    else if (watched == m_floatingButton && event->type() == QEvent::Show)
+        m_floatingButton->raise();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Page::paintEvent(QPaintEvent *)

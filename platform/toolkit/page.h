@@ -14,7 +14,8 @@ namespace velmorin::toolkit {
 class Navigator;
 
 // A full-screen page of a Navigator, laid out like a scaffold: an optional top bar above a body that
-// takes the rest of the height, on the theme's screen background.
+// takes the rest of the height and an optional bottom bar below it, on the theme's screen background,
+// with an optional floating action button over the body's bottom-right corner.
 //
 // A page is still shown from the moment it is pushed until it is popped, removed or replaced, also while
 // another page covers it (it is then hidden). Work that resumes after an await checks isStillShown()
@@ -48,6 +49,11 @@ public:
     QWidget *topBar() const { return m_topBar; }
     void setBody(QWidget *body);
     QWidget *body() const { return m_body; }
+    void setBottomBar(QWidget *bar);
+    QWidget *bottomBar() const { return m_bottomBar; }
+    // Kept 16 from the body's right and bottom edges, above the body; hide it to take it away.
+    void setFloatingActionButton(QWidget *button);
+    QWidget *floatingActionButton() const { return m_floatingButton; }
 
 signals:
     // Emitted when the page enters (true) or leaves (false) a navigator's stack.
@@ -55,15 +61,19 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class Navigator;
     void setNavigator(Navigator *navigator);
+    void placeFloatingButton();
 
     QPointer<Navigator> m_navigator;
     QVBoxLayout *m_layout;
     QPointer<QWidget> m_topBar;
     QPointer<QWidget> m_body;
+    QPointer<QWidget> m_bottomBar;
+    QPointer<QWidget> m_floatingButton;
 };
 
 } // namespace velmorin::toolkit
