@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
 
 class QPdfDocument;
@@ -17,6 +18,11 @@ public:
 
     QPdfDocument *document() const { return m_document; }
     QPdfView *view() const { return m_view; }
+
+    // The first page's rectangle as the view shows it now (its zoom, the width of its viewport and
+    // where it is scrolled to), in the coordinates of target (the viewer's own when null). Empty when
+    // no document is shown or it has no pages.
+    QRectF firstPageRect(const QWidget *target = nullptr) const;
 
 private:
     QPdfDocument *m_document;
