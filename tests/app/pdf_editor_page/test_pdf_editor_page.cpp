@@ -1,0 +1,623 @@
+// The annotation editor through its widgets, with a fake share sheet and a fake image picker, on
+// generated PDFs: the title, the tools and their icons, labels and stamps where they are shown and
+// where drags leave them, erasing, the marks, resizing, and what saves write and report.
+
+#include "editor_fixture.h"
+
+#include "app/pdf_editor_page.h"
+#include "app/pdf_tools.h"
+#include "platform/toolkit/bottom_bar.h"
+#include "platform/toolkit/icon_button.h"
+#include "platform/toolkit/top_bar.h"
+
+#include <QPdfDocument>
+#include <QWheelEvent>
+
+#include <sys/stat.h>
+
+using namespace velmorin;
+using app::EditorTool;
+using app::PdfEditorPage;
+
+namespace {
+
+const QSize screenSize(1280, 720);
+const QColor blue = QColor::fromRgba(0xFF2196F3);
+const QColor black = QColor::fromRgba(0xFF000000);
+
+} // namespace
+
+class TestPdfEditorPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void title_data();
+    void title();
+    void toolTextForm_data();
+    void toolTextForm();
+    void freshScreen();
+    void choosingATool_data();
+    void choosingATool();
+    void viewerTakesThePointerOnlyWithoutTheDrawingLayer();
+    void dialogTexts_data();
+    void dialogTexts();
+    void newLabelAndStampPositions();
+    void cancelledPickAddsNothing();
+    void deletesInOrder();
+    void marksHiddenWithTextAndShownAgain();
+    void singlePointStroke();
+    void cancelledGestureKeepsItsPoints();
+    void draggedLabelLandsWhereItsCopyWasReleased();
+    void stampFollowsThePointer();
+    void fractionsOutsideThePageAreKeptAndSaved();
+    void resizeMovesLabelsAndStampsButNotMarks();
+    void nothingToSave();
+    void saveSharesTheNewFile();
+    void twoSavesGiveTwoFiles();
+    void failingShareShowsBothMessages();
+    void unreadableImageIsReported();
+    void failingStampingIsReported();
+
+private:
+    PdfEditorPage *page() const { return m_editor->page(); }
+    QWidget *layer() const { return page()->editingArea()->findChild<QWidget *>(QStringLiteral("drawingLayer")); }
+    toolkit::IconButton *stripButton(const QString &icon) const
+    {
+        return page()->findChild<toolkit::BottomBar *>(QStringLiteral("toolStrip"))->findChild<toolkit::IconButton *>(icon);
+    }
+    void choose(EditorTool tool);
+    void drawOn(const QList<QPoint> &points);
+    void addStamp(const QString &file);
+    void addOneOfEach();
+
+    std::unique_ptr<fixture::PrivateHome> m_home;
+    std::unique_ptr<fixture::FakeShare> m_share;
+    std::unique_ptr<fixture::FakePicker> m_picker;
+    std::unique_ptr<fixture::EditorWindow> m_editor;
+    QString m_pdf;
+    QString m_png;
+};
+
+void TestPdfEditorPage::initTestCase()
+{
+    m_home = std::make_unique<fixture::PrivateHome>();
+    m_pdf = fixture::writeFile(m_home->path() + QStringLiteral("/Contrato.pdf"), fixture::makePdf(2));
+    m_png = fixture::writeSolidPng(m_home->path() + QStringLiteral("/carimbo.png"), {60, 30}, Qt::blue);
+    QVERIFY(!m_pdf.isEmpty() && !m_png.isEmpty());
+}
+
+void TestPdfEditorPage::init()
+{
+    m_home->clearDocuments();
+    m_share = std::make_unique<fixture::FakeShare>();
+    m_picker = std::make_unique<fixture::FakePicker>();
+    m_editor = std::make_unique<fixture::EditorWindow>(m_pdf, screenSize);
+    m_share->snackBars = [this] { return m_editor->window().snackBars(); };
+}
+
+void TestPdfEditorPage::cleanup()
+{
+    m_editor.reset();
+    m_picker.reset();
+    m_share.reset();
+}
+
+void TestPdfEditorPage::choose(EditorTool tool)
+{
+    const QString icon = tool == EditorTool::text   ? QStringLiteral("text_fields")
+                         : tool == EditorTool::draw ? QStringLiteral("brush")
+                                                    : QStringLiteral("highlight");
+    QTest::mouseClick(stripButton(icon), Qt::LeftButton);
+    QCOMPARE(page()->tool(), tool);
+}
+
+void TestPdfEditorPage::drawOn(const QList<QPoint> &points)
+{
+    QWidget *target = layer();
+    QVERIFY(target && target->isVisible());
+    QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, points.first());
+    for (qsizetype i = 1; i < points.size(); ++i)
+        QTest::mouseMove(target, points[i]);
+    QTest::mouseRelease(target, Qt::LeftButton, Qt::NoModifier, points.last());
+}
+
+void TestPdfEditorPage::addStamp(const QString &file)
+{
+    m_picker->answers = {{file}};
+    QCoro::waitFor(page()->addImage());
+}
+
+void TestPdfEditorPage::addOneOfEach()
+{
+    choose(EditorTool::draw);
+    drawOn({{50, 50}, {90, 60}});
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Olá"));
+    addStamp(m_png);
+    choose(EditorTool::highlight);
+    drawOn({{50, 200}, {200, 200}});
+}
+
+void TestPdfEditorPage::title_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("backslashes") << QStringLiteral("C:\\docs\\a.pdf") << QStringLiteral("Editar: a.pdf");
+    QTest::newRow("slashes") << QStringLiteral("docs/a.pdf") << QStringLiteral("Editar: a.pdf");
+    QTest::newRow("mixed") << QStringLiteral("C:\\docs/sub\\Contrato.pdf") << QStringLiteral("Editar: Contrato.pdf");
+    QTest::newRow("bare name") << QStringLiteral("a.pdf") << QStringLiteral("Editar: a.pdf");
+}
+
+void TestPdfEditorPage::title()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(PdfEditorPage::titleFor(path), title);
+    PdfEditorPage editor(path);
+    auto *bar = qobject_cast<toolkit::TopBar *>(editor.topBar());
+    QVERIFY(bar);
+    QCOMPARE(bar->title(), title);
+}
+
+void TestPdfEditorPage::toolTextForm_data()
+{
+    QTest::addColumn<EditorTool>("tool");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << EditorTool::none << QStringLiteral("EditorTool.none");
+    QTest::newRow("text") << EditorTool::text << QStringLiteral("EditorTool.text");
+    QTest::newRow("draw") << EditorTool::draw << QStringLiteral("EditorTool.draw");
+    QTest::newRow("highlight") << EditorTool::highlight << QStringLiteral("EditorTool.highlight");
+}
+
+void TestPdfEditorPage::toolTextForm()
+{
+    QFETCH(EditorTool, tool);
+    QFETCH(QString, text);
+    QCOMPARE(app::toText(tool), text);
+}
+
+void TestPdfEditorPage::freshScreen()
+{
+    QCOMPARE(page()->tool(), EditorTool::none);
+    QVERIFY(!layer()->isVisible());
+    QVERIFY(!page()->floatingActionButton()->isVisible());
+    auto *save = page()->findChild<toolkit::IconButton *>(QStringLiteral("saveButton"));
+    QVERIFY(save && save->isVisible() && save->isEnabled());
+    auto *strip = page()->findChild<toolkit::BottomBar *>(QStringLiteral("toolStrip"));
+    QCOMPARE(strip, page()->bottomBar());
+    QStringList icons;
+    for (toolkit::IconButton *button : strip->buttons()) {
+        icons.append(button->iconName());
+        QVERIFY(button->toolTip().isEmpty());
+    }
+    QCOMPARE(icons, (QStringList{QStringLiteral("text_fields"), QStringLiteral("brush"), QStringLiteral("highlight"),
+                                 QStringLiteral("image"), QStringLiteral("delete")}));
+    QCOMPARE(stripButton(QStringLiteral("text_fields"))->color(), black);
+    QCOMPARE(stripButton(QStringLiteral("brush"))->color(), black);
+    QCOMPARE(stripButton(QStringLiteral("highlight"))->color(), black);
+    QVERIFY(!stripButton(QStringLiteral("image"))->color().isValid());
+    QVERIFY(!stripButton(QStringLiteral("delete"))->color().isValid());
+    QCOMPARE(page()->viewer()->parentWidget(), page()->editingArea());
+    QCOMPARE(page()->viewer()->geometry(), page()->editingArea()->rect());
+}
+
+void TestPdfEditorPage::choosingATool_data()
+{
+    QTest::addColumn<EditorTool>("tool");
+    QTest::addColumn<QString>("blueIcon");
+    QTest::addColumn<bool>("layerShown");
+    QTest::newRow("text") << EditorTool::text << QStringLiteral("text_fields") << false;
+    QTest::newRow("draw") << EditorTool::draw << QStringLiteral("brush") << true;
+    QTest::newRow("highlight") << EditorTool::highlight << QStringLiteral("highlight") << true;
+}
+
+void TestPdfEditorPage::choosingATool()
+{
+    QFETCH(EditorTool, tool);
+    QFETCH(QString, blueIcon);
+    QFETCH(bool, layerShown);
+    choose(tool);
+    choose(tool); // choosing it again keeps it
+    for (const QString &icon : {QStringLiteral("text_fields"), QStringLiteral("brush"), QStringLiteral("highlight")})
+        QCOMPARE(stripButton(icon)->color(), icon == blueIcon ? blue : black);
+    QCOMPARE(layer()->isVisible(), layerShown);
+    if (layerShown)
+        QCOMPARE(layer()->geometry(), page()->editingArea()->rect());
+    auto *add = page()->floatingActionButton();
+    QCOMPARE(add->isVisible(), tool == EditorTool::text);
+    if (tool == EditorTool::text) {
+        // At the bottom right of the editing area, above the tool strip.
+        const QRect area(page()->editingArea()->mapTo(page(), QPoint(0, 0)), page()->editingArea()->size());
+        QCOMPARE(add->geometry().right(), area.right() - 16);
+        QCOMPARE(add->geometry().bottom(), area.bottom() - 16);
+    }
+}
+
+void TestPdfEditorPage::viewerTakesThePointerOnlyWithoutTheDrawingLayer()
+{
+    QScrollBar *scroll = page()->viewer()->view()->verticalScrollBar();
+    QTRY_VERIFY(scroll->maximum() > 0);
+    QWidget *area = page()->editingArea();
+    const QPoint middle(area->width() / 2, area->height() / 2);
+    auto wheelAt = [&](QWidget *target) {
+        QWheelEvent wheel(QPointF(target->mapFrom(area, middle)), QPointF(area->mapToGlobal(middle)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &wheel);
+    };
+    choose(EditorTool::draw);
+    wheelAt(area->childAt(middle));
+    QCOMPARE(scroll->value(), 0);
+    choose(EditorTool::text);
+    wheelAt(area->childAt(middle));
+    QVERIFY(scroll->value() > 0);
+}
+
+void TestPdfEditorPage::dialogTexts_data()
+{
+    QTest::addColumn<std::optional<QString>>("typed");
+    QTest::addColumn<QStringList>("labels");
+    QTest::newRow("a word") << std::optional<QString>(QStringLiteral("Aprovado")) << QStringList{QStringLiteral("Aprovado")};
+    QTest::newRow("spaces around") << std::optional<QString>(QStringLiteral("   Aprovado \t "))
+                                   << QStringList{QStringLiteral("Aprovado")};
+    QTest::newRow("spaces only") << std::optional<QString>(QStringLiteral("    ")) << QStringList{};
+    QTest::newRow("empty") << std::optional<QString>(QString()) << QStringList{};
+    QTest::newRow("cancelled") << std::optional<QString>() << QStringList{};
+}
+
+void TestPdfEditorPage::dialogTexts()
+{
+    QFETCH(std::optional<QString>, typed);
+    QFETCH(QStringList, labels);
+    choose(EditorTool::text);
+
+    auto adding = page()->addTextAnnotation();
+    const auto dialogs = toolkit::Dialog::openDialogs(page());
+    QCOMPARE(dialogs.size(), 1);
+    toolkit::Dialog *dialog = dialogs.first();
+    QCOMPARE(dialog->title(), QStringLiteral("Adicionar texto"));
+    QCOMPARE(dialog->actionCount(), 2);
+    QCOMPARE(dialog->actionButton(0)->text(), QStringLiteral("Cancelar"));
+    QCOMPARE(dialog->actionButton(1)->text(), QStringLiteral("Adicionar"));
+    auto *field = qobject_cast<toolkit::TextField *>(dialog->content());
+    QVERIFY(field);
+    QCOMPARE(field->label(), QStringLiteral("Texto da anotação"));
+    QVERIFY(field->text().isEmpty());
+    if (typed) {
+        field->setText(*typed);
+        QTest::mouseClick(dialog->actionButton(1), Qt::LeftButton);
+    } else {
+        field->setText(QStringLiteral("não vale"));
+        QTest::mouseClick(dialog->actionButton(0), Qt::LeftButton);
+    }
+    QCoro::waitFor(std::move(adding));
+
+    QStringList shown;
+    for (const auto &label : page()->labels())
+        shown.append(label.text);
+    QCOMPARE(shown, labels);
+    QCOMPARE(m_editor->labelViews().size(), labels.size());
+    QCOMPARE(page()->tool(), EditorTool::text);
+}
+
+void TestPdfEditorPage::newLabelAndStampPositions()
+{
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Aprovado"));
+    addStamp(m_png);
+    QCOMPARE(page()->tool(), EditorTool::text);
+    QCOMPARE(m_picker->calls, 1);
+    QCOMPARE(m_picker->lastWasMultiple, false);
+
+    const auto labels = m_editor->labelViews();
+    const auto stamps = m_editor->stampViews();
+    QCOMPARE(labels.size(), 1);
+    QCOMPARE(stamps.size(), 1);
+    QCOMPARE(m_editor->inArea(labels[0]), QPoint(640, 360));
+    QCOMPARE(m_editor->inArea(stamps[0]), QPoint(512, 288));
+    // 120 wide, the picture's proportions (60 × 30) kept.
+    QCOMPARE(stamps[0]->size(), QSize(120, 60));
+    QCOMPARE(page()->stamps().first().file, m_png);
+
+    // The label's box: yellow at alpha 204 behind the text.
+    QImage look(labels[0]->size(), QImage::Format_ARGB32);
+    look.fill(Qt::transparent);
+    labels[0]->content()->render(&look, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor corner = look.pixelColor(1, 1);
+    QCOMPARE(corner.alpha(), 204);
+    QVERIFY2(qAbs(corner.red() - 0xFF) <= 1 && qAbs(corner.green() - 0xEB) <= 1 && qAbs(corner.blue() - 0x3B) <= 1,
+             qPrintable(corner.name(QColor::HexArgb)));
+    // Stamps lie above labels where they overlap.
+    labels[0]->move(stamps[0]->pos());
+    QCOMPARE(page()->editingArea()->childAt(stamps[0]->geometry().center()), stamps[0]);
+}
+
+void TestPdfEditorPage::cancelledPickAddsNothing()
+{
+    m_picker->answers = {};
+    QCoro::waitFor(page()->addImage());
+    QCOMPARE(m_picker->calls, 1);
+    QVERIFY(page()->stamps().isEmpty());
+    QVERIFY(m_editor->stampViews().isEmpty());
+    QCOMPARE(page()->tool(), EditorTool::none);
+}
+
+void TestPdfEditorPage::deletesInOrder()
+{
+    addOneOfEach();
+    QCOMPARE(page()->strokes().size(), 1);
+    QCOMPARE(page()->labels().size(), 1);
+    QCOMPARE(page()->stamps().size(), 1);
+    QCOMPARE(page()->highlights().size(), 1);
+    auto *erase = stripButton(QStringLiteral("delete"));
+
+    QTest::mouseClick(erase, Qt::LeftButton);
+    QVERIFY(page()->strokes().isEmpty());
+    QCOMPARE(page()->labels().size(), 1);
+    QTest::mouseClick(erase, Qt::LeftButton);
+    QVERIFY(page()->labels().isEmpty());
+    QVERIFY(m_editor->labelViews().isEmpty());
+    QCOMPARE(page()->stamps().size(), 1);
+    QTest::mouseClick(erase, Qt::LeftButton);
+    QVERIFY(page()->stamps().isEmpty());
+    QVERIFY(m_editor->stampViews().isEmpty());
+    QCOMPARE(page()->highlights().size(), 1);
+    QTest::mouseClick(erase, Qt::LeftButton);
+    QVERIFY(page()->highlights().isEmpty());
+    QTest::mouseClick(erase, Qt::LeftButton);
+    QVERIFY(page()->strokes().isEmpty() && page()->labels().isEmpty() && page()->stamps().isEmpty()
+            && page()->highlights().isEmpty());
+    QCOMPARE(page()->tool(), EditorTool::highlight);
+}
+
+void TestPdfEditorPage::marksHiddenWithTextAndShownAgain()
+{
+    choose(EditorTool::draw);
+    drawOn({{100, 100}, {300, 100}});
+    choose(EditorTool::highlight);
+    drawOn({{100, 300}, {300, 300}});
+    const QImage before = layer()->grab().toImage();
+    QCOMPARE(QColor(before.pixel(200, 100)).red(), 0xF4);
+
+    choose(EditorTool::text);
+    QVERIFY(!layer()->isVisible());
+    QCOMPARE(page()->editingArea()->childAt(200, 100), page()->viewer()->view()->viewport());
+
+    choose(EditorTool::draw);
+    QVERIFY(layer()->isVisible());
+    QCOMPARE(page()->strokes(), (QList<QList<QPointF>>{{QPointF(100, 100), QPointF(300, 100)}}));
+    QCOMPARE(page()->highlights(), (QList<QList<QPointF>>{{QPointF(100, 300), QPointF(300, 300)}}));
+    QCOMPARE(layer()->grab().toImage(), before);
+}
+
+void TestPdfEditorPage::singlePointStroke()
+{
+    choose(EditorTool::draw);
+    const QImage empty = layer()->grab().toImage();
+    drawOn({{120, 120}});
+    QCOMPARE(page()->strokes(), (QList<QList<QPointF>>{{QPointF(120, 120)}}));
+    QVERIFY(page()->currentStroke().isEmpty());
+    QCOMPARE(layer()->grab().toImage(), empty);
+    QTest::mouseClick(stripButton(QStringLiteral("delete")), Qt::LeftButton);
+    QVERIFY(page()->strokes().isEmpty());
+}
+
+void TestPdfEditorPage::cancelledGestureKeepsItsPoints()
+{
+    choose(EditorTool::draw);
+    QTest::mousePress(layer(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 150));
+    QTest::mouseMove(layer(), QPoint(250, 150));
+    // Another tool while the pointer is still down takes the layer away: the pan is cut off.
+    choose(EditorTool::text);
+    QCOMPARE(page()->currentStroke(), (QList<QPointF>{QPointF(100, 150), QPointF(250, 150)}));
+    QVERIFY(page()->strokes().isEmpty());
+
+    choose(EditorTool::draw);
+    QCOMPARE(QColor(layer()->grab().toImage().pixel(180, 150)).red(), 0xF4);
+    // Erasing never touches the current stroke.
+    QTest::mouseClick(stripButton(QStringLiteral("delete")), Qt::LeftButton);
+    QCOMPARE(page()->currentStroke().size(), 2);
+    // The next start replaces it.
+    drawOn({{100, 400}, {140, 420}});
+    QCOMPARE(page()->strokes(), (QList<QList<QPointF>>{{QPointF(100, 400), QPointF(140, 420)}}));
+    QVERIFY(page()->currentStroke().isEmpty());
+}
+
+void TestPdfEditorPage::draggedLabelLandsWhereItsCopyWasReleased()
+{
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Aprovado"));
+    choose(EditorTool::draw); // labels move in every tool, also over the drawing layer
+    auto *item = m_editor->labelViews().first();
+    const QSize size = item->size();
+    const QPoint grab(10, 8);
+    const QList<QPoint> moves{{-300, -200}, {45, 17}, {-3, 250}};
+    QPoint expected(640, 360);
+    for (const QPoint &delta : moves) {
+        QTest::mousePress(item, Qt::LeftButton, Qt::NoModifier, grab);
+        QTest::mouseMove(item, grab + delta / 2);
+        // While dragged the label's place is empty and a copy of its size follows the pointer.
+        QVERIFY(item->isDragging());
+        QVERIFY(!item->content()->isVisible());
+        QCOMPARE(item->dragCopy()->size(), size);
+        QCOMPARE(m_editor->area()->mapFromGlobal(item->dragCopy()->mapToGlobal(QPoint(0, 0))),
+                 expected + delta / 2);
+        QTest::mouseRelease(item, Qt::LeftButton, Qt::NoModifier, grab + delta / 2);
+
+        const QPoint released = m_editor->dragLabel(item, grab, delta - delta / 2);
+        QCOMPARE(released, expected + delta);
+        expected += delta;
+        QCOMPARE(m_editor->inArea(item), released);
+        QVERIFY(!item->isDragging());
+        QVERIFY(item->content()->isVisible());
+    }
+    const QPointF fractions = page()->labels().first().fractions;
+    QCOMPARE(fractions, QPointF(expected.x() / 1280.0, expected.y() / 720.0));
+    QVERIFY(page()->strokes().isEmpty() && page()->currentStroke().isEmpty());
+}
+
+void TestPdfEditorPage::stampFollowsThePointer()
+{
+    addStamp(m_png);
+    QWidget *stamp = m_editor->stampViews().first();
+    // A press alone does nothing.
+    QTest::mousePress(stamp, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QTest::mouseRelease(stamp, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(page()->stamps().first().fractions, QPointF(0.4, 0.4));
+
+    m_editor->dragStamp(stamp, QPoint(5, 5), QPoint(128, -72));
+    QCOMPARE(m_editor->inArea(stamp), QPoint(512 + 128, 288 - 72));
+    QCOMPARE(page()->stamps().first().fractions, QPointF(0.5, 0.3));
+    QCOMPARE(page()->tool(), EditorTool::none);
+}
+
+void TestPdfEditorPage::fractionsOutsideThePageAreKeptAndSaved()
+{
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Fora"));
+    addStamp(m_png);
+    m_editor->dragLabel(m_editor->labelViews().first(), QPoint(4, 4), QPoint(700, 400));
+    m_editor->dragStamp(m_editor->stampViews().first(), QPoint(4, 4), QPoint(-600, -320));
+    const QPointF label = page()->labels().first().fractions;
+    const QPointF stamp = page()->stamps().first().fractions;
+    QVERIFY(label.x() > 1 && label.y() > 1);
+    QVERIFY(stamp.x() < 0 && stamp.y() < 0);
+    QCOMPARE(m_editor->inArea(m_editor->labelViews().first()), QPoint(1340, 760));
+    QCOMPARE(m_editor->inArea(m_editor->stampViews().first()), QPoint(-88, -32));
+
+    QCoro::waitFor(page()->saveEditedPdf());
+    QCOMPARE(m_home->pdfs().size(), 1);
+    QCOMPARE(m_share->calls.size(), 1);
+    QCOMPARE(page()->labels().first().fractions, label);
+    QCOMPARE(page()->stamps().first().fractions, stamp);
+}
+
+void TestPdfEditorPage::resizeMovesLabelsAndStampsButNotMarks()
+{
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Aprovado"));
+    addStamp(m_png);
+    choose(EditorTool::draw);
+    drawOn({{100, 100}, {300, 120}});
+    const QSize labelSize = m_editor->labelViews().first()->size();
+
+    m_editor->window().app()->resize(1000, 900);
+    QTRY_COMPARE(page()->size(), QSize(1000, 900));
+    QCOMPARE(m_editor->inArea(m_editor->labelViews().first()), QPoint(500, 450));
+    QCOMPARE(m_editor->inArea(m_editor->stampViews().first()), QPoint(400, 360));
+    QCOMPARE(m_editor->labelViews().first()->size(), labelSize);
+    QCOMPARE(m_editor->stampViews().first()->size(), QSize(120, 60));
+    QCOMPARE(page()->labels().first().fractions, QPointF(0.5, 0.5));
+    QCOMPARE(page()->strokes(), (QList<QList<QPointF>>{{QPointF(100, 100), QPointF(300, 120)}}));
+    QCOMPARE(layer()->geometry(), page()->editingArea()->rect());
+    QCOMPARE(QColor(layer()->grab().toImage().pixel(200, 110)).red(), 0xF4);
+}
+
+void TestPdfEditorPage::nothingToSave()
+{
+    choose(EditorTool::draw);
+    drawOn({{100, 100}, {300, 120}});
+    choose(EditorTool::highlight);
+    drawOn({{100, 200}, {300, 220}});
+    QCoro::waitFor(page()->saveEditedPdf());
+    QCOMPARE(m_editor->window().snackBars(), QStringList{QStringLiteral("Nada para salvar ainda")});
+    QVERIFY(m_home->pdfs().isEmpty());
+    QVERIFY(m_share->calls.isEmpty());
+}
+
+void TestPdfEditorPage::saveSharesTheNewFile()
+{
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Aprovado"));
+    QCoro::waitFor(page()->saveEditedPdf());
+    const QStringList written = m_home->pdfs();
+    QCOMPARE(written.size(), 1);
+    QVERIFY(written.first().startsWith(QStringLiteral("VelmorinPDF_editado_")));
+    QCOMPARE(m_share->calls.size(), 1);
+    QCOMPARE(m_share->calls[0].paths, QStringList{m_home->documents() + QLatin1Char('/') + written.first()});
+    QCOMPARE(m_share->calls[0].text, QStringLiteral("PDF editado pelo VelmorinPDF"));
+    QCOMPARE(m_share->calls[0].snackBarsBefore, QStringList{QStringLiteral("PDF salvo com sucesso!")});
+    QCOMPARE(m_editor->window().snackBars(), QStringList{QStringLiteral("PDF salvo com sucesso!")});
+    QPdfDocument result;
+    QCOMPARE(result.load(m_share->calls[0].paths.first()), QPdfDocument::Error::None);
+    QCOMPARE(result.pageCount(), 2);
+    QCOMPARE(page()->labels().size(), 1);
+}
+
+void TestPdfEditorPage::twoSavesGiveTwoFiles()
+{
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Primeiro"));
+    addStamp(m_png);
+    auto first = page()->saveEditedPdf();
+    // Edits after the start do not reach the running save.
+    m_editor->addLabel(QStringLiteral("Segundo"));
+    auto second = page()->saveEditedPdf();
+    QCoro::waitFor(std::move(first));
+    QCoro::waitFor(std::move(second));
+
+    QCOMPARE(m_home->pdfs().size(), 2);
+    QCOMPARE(m_share->calls.size(), 2);
+    QVERIFY(m_share->calls[0].paths != m_share->calls[1].paths);
+    QStringList texts;
+    for (const auto &call : m_share->calls) {
+        QPdfDocument result;
+        QCOMPARE(result.load(call.paths.first()), QPdfDocument::Error::None);
+        texts.append(result.getAllText(0).text().simplified());
+    }
+    texts.sort();
+    QVERIFY2(texts[0].contains(QStringLiteral("Primeiro")) && !texts[0].contains(QStringLiteral("Segundo")),
+             qPrintable(texts[0]));
+    QVERIFY2(texts[1].contains(QStringLiteral("Primeiro")) && texts[1].contains(QStringLiteral("Segundo")),
+             qPrintable(texts[1]));
+}
+
+void TestPdfEditorPage::failingShareShowsBothMessages()
+{
+    m_share->failCode = QStringLiteral("share-failed");
+    addStamp(m_png);
+    QCoro::waitFor(page()->saveEditedPdf());
+    QCOMPARE(m_home->pdfs().size(), 1);
+    const QStringList shown = m_editor->window().snackBars();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], QStringLiteral("PDF salvo com sucesso!"));
+    QVERIFY2(shown[1].startsWith(QStringLiteral("Erro ao salvar: ")) && shown[1].contains(QStringLiteral("Falha simulada")),
+             qPrintable(shown[1]));
+    QCOMPARE(page()->stamps().size(), 1);
+}
+
+void TestPdfEditorPage::unreadableImageIsReported()
+{
+    const QString gone = fixture::writeSolidPng(m_home->path() + QStringLiteral("/some.png"), {20, 20}, Qt::red);
+    addStamp(gone);
+    QVERIFY(QFile::remove(gone));
+    QCoro::waitFor(page()->saveEditedPdf());
+    const QStringList shown = m_editor->window().snackBars();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(QStringLiteral("Erro ao salvar: ")) && shown[0].contains(QStringLiteral("some.png")),
+             qPrintable(shown[0]));
+    QVERIFY(m_home->pdfs().isEmpty());
+    QVERIFY(m_share->calls.isEmpty());
+    QCOMPARE(page()->stamps().size(), 1);
+}
+
+void TestPdfEditorPage::failingStampingIsReported()
+{
+    // A file that is not a picture decodes to nothing on screen and fails the stamping.
+    const QString text = fixture::writeFile(m_home->path() + QStringLiteral("/nota.png"), "not a picture");
+    addStamp(text);
+    QCOMPARE(m_editor->stampViews().size(), 1);
+    QCoro::waitFor(page()->saveEditedPdf());
+    const QStringList shown = m_editor->window().snackBars();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(QStringLiteral("Erro ao salvar: Invalid/Unsupported image stream")), qPrintable(shown[0]));
+    QVERIFY(m_home->pdfs().isEmpty());
+    QVERIFY(m_share->calls.isEmpty());
+}
+
+QTEST_MAIN(TestPdfEditorPage)
+#include "test_pdf_editor_page.moc"
