@@ -52,6 +52,7 @@ private slots:
     void marksHiddenWithTextAndShownAgain();
     void singlePointStroke();
     void cancelledGestureKeepsItsPoints();
+    void highlighterOverPenAndTwiceAtJoints();
     void draggedLabelLandsWhereItsCopyWasReleased();
     void stampFollowsThePointer();
     void fractionsOutsideThePageAreKeptAndSaved();
@@ -62,6 +63,7 @@ private slots:
     void failingShareShowsBothMessages();
     void unreadableImageIsReported();
     void failingStampingIsReported();
+    void closingWhileSavingKeepsTheFileAndShowsNothing();
 
 private:
     PdfEditorPage *page() const { return m_editor->page(); }
@@ -427,6 +429,27 @@ void TestPdfEditorPage::cancelledGestureKeepsItsPoints()
     QVERIFY(page()->currentStroke().isEmpty());
 }
 
+void TestPdfEditorPage::highlighterOverPenAndTwiceAtJoints()
+{
+    choose(EditorTool::draw);
+    const QImage empty = layer()->grab().toImage();
+    drawOn({{200, 100}, {200, 400}});
+    choose(EditorTool::highlight);
+    drawOn({{100, 250}, {200, 250}, {300, 250}});
+    const QImage marks = layer()->grab().toImage();
+    // Where the two cross the translucent yellow lies over the red pen.
+    const QColor crossing = marks.pixelColor(200, 250);
+    const QColor pen = marks.pixelColor(200, 150);
+    QVERIFY2(crossing != pen && crossing.green() > pen.green(), qPrintable(crossing.name()));
+    // The highlighter's segments meet at (200, 250) above the pen line, so compare just beside
+    // the joint, inside both round caps, with the middle of one segment.
+    const QColor joint = marks.pixelColor(205, 252);
+    const QColor single = marks.pixelColor(150, 252);
+    const QColor ground = empty.pixelColor(150, 252);
+    auto distance = [&](const QColor &c) { return std::abs(c.blue() - ground.blue()); };
+    QVERIFY2(distance(joint) > distance(single), qPrintable(joint.name() + QLatin1Char(' ') + single.name()));
+}
+
 void TestPdfEditorPage::draggedLabelLandsWhereItsCopyWasReleased()
 {
     choose(EditorTool::text);
@@ -617,6 +640,17 @@ void TestPdfEditorPage::failingStampingIsReported()
     QVERIFY2(shown[0].startsWith(QStringLiteral("Erro ao salvar: Invalid/Unsupported image stream")), qPrintable(shown[0]));
     QVERIFY(m_home->pdfs().isEmpty());
     QVERIFY(m_share->calls.isEmpty());
+}
+
+void TestPdfEditorPage::closingWhileSavingKeepsTheFileAndShowsNothing()
+{
+    addStamp(m_png);
+    auto saving = page()->saveEditedPdf();
+    m_editor->window().close();
+    QCoro::waitFor(std::move(saving));
+    QTRY_COMPARE(m_home->pdfs().size(), 1);
+    QVERIFY(m_share->calls.isEmpty());
+    QVERIFY(m_editor->window().snackBars().isEmpty());
 }
 
 QTEST_MAIN(TestPdfEditorPage)
