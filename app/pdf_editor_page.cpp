@@ -436,6 +436,8 @@ void PdfEditorPage::placeItems()
     for (qsizetype i = 0; i < m_labelViews.size(); ++i) {
         const auto *label = dynamic_cast<const TextAnnotation *>(m_annotations[std::size_t(i)].get());
         toolkit::DraggableItem *view = m_labelViews[i];
+        if (!label)
+            continue;
         view->adjustSize();
         view->move(QPointF(label->fx * window.width(), label->fy * window.height()).toPoint());
         view->raise();
@@ -459,6 +461,8 @@ void PdfEditorPage::dropLabel(toolkit::DraggableItem *item, QPointF globalTopLef
     if (index < 0)
         return;
     auto *label = dynamic_cast<TextAnnotation *>(m_annotations[std::size_t(index)].get());
+    if (!label)
+        return;
     // The copy's corner against the editing area, where the label is shown from.
     const QPointF corner = m_area->mapFromGlobal(globalTopLeft);
     const QSizeF window = windowSize();

@@ -119,7 +119,13 @@ void DraggableItem::beginDrag()
     QWidget *host = overlayHostFor(this);
     if (!host)
         return;
-    const QPixmap picture = m_content->grab();
+    // The content alone on a clear ground, so a translucent item keeps its look over what lies
+    // beneath the copy.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(m_content->size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    m_content->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     m_copy = new DragCopy(picture, host);
     m_copy->raise();
     m_copy->show();
