@@ -5,7 +5,7 @@
 #include "platform/components/image_picker/image_picker.h"
 #include "platform/components/pdf_viewer/pdf_viewer.h"
 #include "platform/engine/binding.h"
-#include "platform/packages/share_plus/share.h"
+#include "platform/packages/sharing/sharing.h"
 #include "platform/toolkit/bottom_bar.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/draggable_item.h"
@@ -539,7 +539,7 @@ QCoro::Task<> PdfEditorPage::addTextAnnotation()
     auto asking = toolkit::showTextInputDialog(
         this, toolkit::TextInputDialogOptions{u"Adicionar texto"_s, u"Texto da anotação"_s, u"Adicionar"_s});
     const std::optional<QString> typed = co_await std::move(asking);
-    if (!self || !self->isMounted() || !typed)
+    if (!self || !self->isStillShown() || !typed)
         co_return;
     const QString text = typed->trimmed();
     if (text.isEmpty())
@@ -554,12 +554,12 @@ QCoro::Task<> PdfEditorPage::addImage()
     components::ImagePicker picker(this);
     auto picking = picker.pickImage(components::ImageSource::Gallery);
     const std::optional<QString> file = co_await std::move(picking);
-    if (!self || !self->isMounted() || !file)
+    if (!self || !self->isStillShown() || !file)
         co_return;
     const QString path = *file;
     auto decoding = QtConcurrent::run(decodePicture, path);
     const QImage picture = co_await decoding;
-    if (!self || !self->isMounted())
+    if (!self || !self->isStillShown())
         co_return;
     self->m_images.append(ImageAnnotation{path, 0.4, 0.4, 1.0, picture});
     self->rebuild();
@@ -606,15 +606,15 @@ QCoro::Task<> PdfEditorPage::saveEditedPdf()
         // The stamping runs even when the screen has gone meanwhile: only what follows it checks.
         auto stamping = PdfTools::annotateFirstPage(source, std::move(images), texts);
         const QString result = co_await std::move(stamping);
-        if (!self || !self->isMounted())
+        if (!self || !self->isStillShown())
             co_return;
         toolkit::showSnackBar(self, u"PDF salvo com sucesso!"_s);
-        auto sharing = packages::Share::shareXFiles(QStringList{result}, u"PDF editado pelo VelmorinPDF"_s);
+        auto sharing = packages::Sharing::shareFiles(QStringList{result}, u"PDF editado pelo VelmorinPDF"_s);
         co_await std::move(sharing);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && self && self->isMounted())
+    if (failure && self && self->isStillShown())
         toolkit::showSnackBar(self, u"Erro ao salvar: "_s + errorText(failure));
 }
 

@@ -78,8 +78,8 @@ private:
     void addOneOfEach();
 
     std::unique_ptr<fixture::PrivateHome> m_home;
-    std::unique_ptr<fixture::FakeShare> m_share;
-    std::unique_ptr<fixture::FakePicker> m_picker;
+    std::unique_ptr<test_support::FakeShareSheet> m_share;
+    std::unique_ptr<test_support::FakeImagePicker> m_picker;
     std::unique_ptr<fixture::EditorWindow> m_editor;
     QString m_pdf;
     QString m_png;
@@ -96,8 +96,8 @@ void TestPdfEditorPage::initTestCase()
 void TestPdfEditorPage::init()
 {
     m_home->clearDocuments();
-    m_share = std::make_unique<fixture::FakeShare>();
-    m_picker = std::make_unique<fixture::FakePicker>();
+    m_share = std::make_unique<test_support::FakeShareSheet>();
+    m_picker = std::make_unique<test_support::FakeImagePicker>();
     m_editor = std::make_unique<fixture::EditorWindow>(m_pdf, screenSize);
     m_share->snackBars = [this] { return m_editor->window().snackBars(); };
 }
@@ -312,8 +312,8 @@ void TestPdfEditorPage::newLabelAndStampPositions()
     m_editor->addLabel(QStringLiteral("Aprovado"));
     addStamp(m_png);
     QCOMPARE(page()->tool(), EditorTool::text);
-    QCOMPARE(m_picker->calls, 1);
-    QCOMPARE(m_picker->lastWasMultiple, false);
+    QCOMPARE(m_picker->callCount(), 1);
+    QCOMPARE(m_picker->lastWasMultiple(), false);
 
     const auto labels = m_editor->labelViews();
     const auto stamps = m_editor->stampViews();
@@ -342,7 +342,7 @@ void TestPdfEditorPage::cancelledPickAddsNothing()
 {
     m_picker->answers = {};
     QCoro::waitFor(page()->addImage());
-    QCOMPARE(m_picker->calls, 1);
+    QCOMPARE(m_picker->callCount(), 1);
     QVERIFY(page()->stamps().isEmpty());
     QVERIFY(m_editor->stampViews().isEmpty());
     QCOMPARE(page()->tool(), EditorTool::none);
@@ -601,7 +601,7 @@ void TestPdfEditorPage::twoSavesGiveTwoFiles()
 
 void TestPdfEditorPage::failingShareShowsBothMessages()
 {
-    m_share->failCode = QStringLiteral("share-failed");
+    m_share->behaviour = test_support::FakeShareSheet::Behaviour::Fail;
     addStamp(m_png);
     QCoro::waitFor(page()->saveEditedPdf());
     QCOMPARE(m_home->pdfs().size(), 1);

@@ -149,8 +149,8 @@ void TestPdfEditorRender::placementMatchesTheScreen()
     QFETCH(int, scroll);
     QFETCH(QSize, resizeTo);
     m_home->clearDocuments();
-    fixture::FakeShare share;
-    fixture::FakePicker picker;
+    test_support::FakeShareSheet share;
+    test_support::FakeImagePicker picker;
     fixture::EditorWindow editor(m_pdf, QSize(1280, 720));
     auto *viewer = editor.page()->viewer();
     QTRY_COMPARE(viewer->document()->status(), QPdfDocument::Status::Ready);
