@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace velmorin;
 using app::EditorTool;
 using app::PdfEditorPage;
@@ -644,13 +647,40 @@ void TestPdfEditorPage::failingStampingIsReported()
 
 void TestPdfEditorPage::closingWhileSavingKeepsTheFileAndShowsNothing()
 {
-    addStamp(m_png);
+    // The stamp's file becomes a named pipe after it was added: the save's reading of it waits for
+    // the test to feed it, so the screen can be closed at a moment when the save is known to run.
+    const QString stampFile = m_home->path() + QStringLiteral("/pipe.png");
+    QVERIFY(!fixture::writeSolidPng(stampFile, {20, 20}, Qt::green).isEmpty());
+    QFile png(stampFile);
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    const QByteArray bytes = png.readAll();
+    png.close();
+    addStamp(stampFile);
+    QVERIFY(QFile::remove(stampFile));
+    QCOMPARE(::mkfifo(QFile::encodeName(stampFile).constData(), 0600), 0);
+    std::atomic<bool> readerSeen{false};
+    std::atomic<bool> release{false};
+    std::thread feeder([&] {
+        QFile pipe(stampFile);
+        if (!pipe.open(QIODevice::WriteOnly)) // waits for the reader
+            return;
+        readerSeen = true;
+        while (!release)
+            std::this_thread::yield();
+        pipe.write(bytes);
+        pipe.close();
+    });
+
     auto saving = page()->saveEditedPdf();
+    QTRY_VERIFY(readerSeen.load());
     m_editor->window().close();
+    release = true;
     QCoro::waitFor(std::move(saving));
+    feeder.join();
     QTRY_COMPARE(m_home->pdfs().size(), 1);
     QVERIFY(m_share->calls.isEmpty());
     QVERIFY(m_editor->window().snackBars().isEmpty());
+    QFile::remove(stampFile);
 }
 
 QTEST_MAIN(TestPdfEditorPage)
