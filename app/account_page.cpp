@@ -3,7 +3,7 @@
 #include "app/ai_page.h"
 #include "app/brand.h"
 #include "app/gradient_app_bar.h"
-#include "app/placeholder_page.h"
+#include "app/pdf_editor_page.h"
 #include "app/settings_page.h"
 #include "platform/engine/binding.h"
 #include "platform/packages/file_dialogs/file_dialogs.h"
@@ -245,8 +245,7 @@ QCoro::Task<> AccountPage::editPdf()
 
 void AccountPage::openEditor(const QString &path)
 {
-    Q_UNUSED(path)
-    pushScreen(new PlaceholderPage(u"Editar PDF"_s));
+    pushScreen(new PdfEditorPage(path));
 }
 
 void AccountPage::openAssistant()

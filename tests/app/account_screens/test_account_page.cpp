@@ -6,6 +6,7 @@
 
 #include "account_fixture.h"
 
+#include "app/pdf_editor_page.h"
 #include "app/settings_page.h"
 #include "platform/toolkit/icon_button.h"
 #include "platform/toolkit/list_tile.h"
@@ -158,21 +159,23 @@ private slots:
     void toolsOpenTheirScreens_data()
     {
         QTest::addColumn<QString>("label");
-        QTest::newRow("editor") << "Editar PDF";
-        QTest::newRow("assistant") << "Assistente IA";
+        QTest::addColumn<QString>("title");
+        QTest::newRow("editor") << "Editar PDF" << "Editar: Contrato.pdf";
+        QTest::newRow("assistant") << "Assistente IA" << "Assistente IA";
     }
 
     // Each tile opens its tool's screen; going back returns to the account screen, which rebuilds.
     void toolsOpenTheirScreens()
     {
         QFETCH(QString, label);
+        QFETCH(QString, title);
         velmorin::test_support::FakeFileDialog dialog;
         dialog.answer({QStringLiteral("/home/ana/Docs/Contrato.pdf")});
         Window window;
         auto *page = window.open(new AccountPage);
         tile(page, label)->click();
         QTRY_VERIFY(window.top() != page);
-        QCOMPARE(titleOf(window.top()), label);
+        QCOMPARE(titleOf(window.top()), title);
         QCOMPARE(window.app.navigator()->indexOf(page), 1);
 
         // Signed in meanwhile: the rebuild after the pop shows the new user.
@@ -181,6 +184,28 @@ private slots:
         window.top()->pop();
         QCOMPARE(window.top(), page);
         QTRY_COMPARE(greetingOf(page), QStringLiteral("ana@example.com"));
+    }
+
+    // The editor tile opens the annotation editor on the picked file; its back control leads back
+    // to the account screen.
+    void editorTileOpensTheEditorOnThePickedFile()
+    {
+        velmorin::test_support::FakeFileDialog dialog;
+        const QString picked = QStringLiteral(VELMORIN_TESTDATA_DIR "/pdf/valid/pypdf-001-minimal-document.pdf");
+        dialog.answer({picked});
+        Window window;
+        auto *page = window.open(new AccountPage);
+        tile(page, QStringLiteral("Editar PDF"))->click();
+        QTRY_VERIFY(window.top() != page);
+        auto *editor = qobject_cast<velmorin::app::PdfEditorPage *>(window.top());
+        QVERIFY(editor);
+        QCOMPARE(editor->path(), picked);
+        QCOMPARE(titleOf(editor), QStringLiteral("Editar: pypdf-001-minimal-document.pdf"));
+
+        auto *bar = qobject_cast<velmorin::toolkit::AppBarBase *>(editor->topBar());
+        QVERIFY(bar && bar->isBackButtonShown());
+        QTest::mouseClick(bar->backButton(), Qt::LeftButton);
+        QTRY_COMPARE(window.top(), page);
     }
 
     // "Sair" pops the screen only once the sign-out has completed.
