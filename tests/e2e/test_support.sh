@@ -27,14 +27,20 @@ e2e_screenshot support.png
 
 # The e-mail card: under the bar, the list's margin and the first heading.
 click "$win" $(( width / 2 )) 155
-e2e_wait_log "no program on this desktop for links of scheme mailto" 20 || fail "the e-mail link was not asked for"
-sleep 0.5
-[ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -ge 1 ] || fail "no window left"
-e2e_screenshot support-after-email.png
-
-# The back control at the start of the bar.
-click "$win" 24 28
+e2e_wait_log 'no program on this desktop for links of scheme "mailto"' 20 || fail "the e-mail link was not asked for"
 sleep 0.5
 kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended"
+e2e_screenshot support-after-email.png
+
+# The back control at the start of the bar returns to the home screen, whose help icon opens the
+# support screen again.
+click "$win" 24 28
+sleep 0.5
+click "$win" $(( width - 4 - 70 - 20 )) 28
+for _ in $(seq 100); do
+  [ "$(grep -c "open SupportPage" "$E2E_TMP/program.log")" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(grep -c "open SupportPage" "$E2E_TMP/program.log")" -ge 2 ] || fail "the back control did not return to the home screen"
 e2e_close_and_wait || fail "exit code $?"
 echo "1 passed, 0 failed"

@@ -120,6 +120,7 @@ class TestSupportPage : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
     void opensFromTheHomeScreenAndGoesBack();
@@ -149,6 +150,12 @@ void TestSupportPage::initTestCase()
     QDesktopServices::setUrlHandler(u"http"_s, &m_browser, "openLink");
     QDesktopServices::setUrlHandler(u"https"_s, &m_browser, "openLink");
     QDesktopServices::setUrlHandler(u"mailto"_s, &m_mail, "openLink");
+}
+
+void TestSupportPage::cleanupTestCase()
+{
+    for (const QString &scheme : {u"http"_s, u"https"_s, u"mailto"_s})
+        QDesktopServices::unsetUrlHandler(scheme);
 }
 
 void TestSupportPage::init()
