@@ -260,6 +260,7 @@ void AuthenticationTest::projectOfTheCloudDoesNotUseTheEmulator()
 {
     // FIREBASE_AUTH_EMULATOR_HOST names the running emulator, but the project is one of the cloud and
     // the build does not allow emulators for it: the sign-up must not reach the emulator.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FIREBASE_AUTH_EMULATOR_HOST ignored")));
     engine::Messenger messenger;
     plugins::installAppCorePlugin(&messenger);
     plugins::AuthenticationPluginOptions pluginOptions;
@@ -271,7 +272,6 @@ void AuthenticationTest::projectOfTheCloudDoesNotUseTheEmulator()
     wait(packages::AppCore::initializeApp(options, &messenger));
     packages::Authentication *auth = packages::Authentication::instance(&messenger);
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FIREBASE_AUTH_EMULATOR_HOST ignored")));
     const QString cloudEmail = QStringLiteral("nuvem@example.com");
     const auto failure = authFailure(auth->createUserWithEmailAndPassword(cloudEmail, password));
     // Offline, or refused by the cloud for the demo key: either way the call failed elsewhere.
