@@ -13,6 +13,7 @@
 #include "app/placeholder_page.h"
 #include "app/sign_pdf_page.h"
 #include "app/split_pdf_page.h"
+#include "app/support_page.h"
 #include "platform/engine/binding.h"
 #include "platform/packages/app_core/app_core.h"
 #include "platform/packages/file_dialogs/file_dialogs.h"
@@ -199,7 +200,7 @@ void HomePage::rebuild()
     auto *support = new toolkit::IconButton(QStringLiteral("help_outline"), QStringLiteral("Suporte"));
     support->setObjectName(QStringLiteral("supportButton"));
     support->setColor(Qt::white);
-    connect(support, &QAbstractButton::clicked, this, [this] { open(new PlaceholderPage(QStringLiteral("Suporte"))); });
+    connect(support, &QAbstractButton::clicked, this, [this] { open(new SupportPage); });
     actions << support;
     if (!signedIn) {
         auto *login = new toolkit::TextButton(QStringLiteral("Entrar"));

@@ -18,6 +18,14 @@ set(VELMORIN_FUNCTIONS_REGION "southamerica-east1" CACHE STRING "Region of the c
 set(VELMORIN_SUPPORT_EMAIL "suporte@velmorinpdf.example" CACHE STRING "Support e-mail address")
 set(VELMORIN_WEBSITE "https://velmorinpdf.example" CACHE STRING "Product web site")
 set(VELMORIN_GOOGLE_ACCOUNT_PAGE "https://myaccount.google.com" CACHE STRING "Google account page")
+# The emulator variables (FIREBASE_AUTH_EMULATOR_HOST, ...) are honoured for a demo- project, and for
+# any other project only in a build that enables them here; always only for a loopback host.
+option(VELMORIN_ALLOW_EMULATORS "Honour the emulator variables for a project that is not a demo- project" OFF)
+if(VELMORIN_ALLOW_EMULATORS)
+  set(VELMORIN_ALLOW_EMULATORS_VALUE true)
+else()
+  set(VELMORIN_ALLOW_EMULATORS_VALUE false)
+endif()
 
 if(VELMORIN_ENABLE_EMULATORS)
   set(VELMORIN_ENABLE_EMULATORS_VALUE true)

@@ -7,8 +7,9 @@
 //   canLaunch  {url}  -> bool   whether launch would hand the link to a program
 //   launch     {url}  -> bool   whether the link was handed to the desktop's program for its scheme
 //
-// Only links with the schemes http and https (with a host) and mailto are opened; any other link
-// answers false and is not opened. Links always open outside the application.
+// Only links with the schemes http and https (with a host) and mailto are opened, and only when the
+// desktop has a program for the scheme (a browser, a mail program); any other link answers false and
+// is not opened. Links always open outside the application.
 namespace velmorin::url_opening_channel {
 
 inline constexpr QLatin1StringView channelName{"velmorin/url_opening"};

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPromise>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <qcoro/qcorofuture.h>
@@ -44,6 +45,12 @@ std::optional<GoogleOAuthClient> &clientOverride()
 {
     static std::optional<GoogleOAuthClient> client;
     return client;
+}
+
+std::chrono::milliseconds &timeLimit()
+{
+    static std::chrono::milliseconds limit = GoogleSignIn::defaultTimeLimit;
+    return limit;
 }
 
 std::optional<GoogleSignInAccount> &signedInAccount()
@@ -194,6 +201,11 @@ void GoogleSignIn::setUrlOpener(UrlOpener opener)
     urlOpener() = std::move(opener);
 }
 
+void GoogleSignIn::setTimeLimit(std::chrono::milliseconds limit)
+{
+    timeLimit() = limit > std::chrono::milliseconds::zero() ? limit : defaultTimeLimit;
+}
+
 void GoogleSignIn::setOAuthClient(std::optional<GoogleOAuthClient> client)
 {
     clientOverride() = std::move(client);
@@ -244,6 +256,11 @@ QCoro::Task<std::optional<GoogleSignInAccount>> GoogleSignIn::signIn()
     };
     QObject::connect(server.get(), &LoopbackRedirectServer::redirected, server.get(),
                      [settle](const AuthorizationRedirect &redirect) { settle(WaitOutcome{false, redirect}); });
+    // A browser that never comes back (a closed tab, an abandoned page) ends the wait as a cancel.
+    auto *limit = new QTimer(server.get());
+    limit->setSingleShot(true);
+    QObject::connect(limit, &QTimer::timeout, server.get(), [settle] { settle(WaitOutcome{}); });
+    limit->start(timeLimit());
     QPointer<GoogleSignInDialog> dialog = new GoogleSignInDialog(QApplication::activeWindow());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(dialog, &QDialog::finished, dialog, [settle] { settle(WaitOutcome{}); });

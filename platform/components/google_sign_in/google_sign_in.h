@@ -6,6 +6,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -54,15 +55,22 @@ struct GoogleOAuthClient
 
 // Google sign-in on the desktop: the OAuth 2.0 authorisation-code flow for installed apps with a
 // loopback redirect (http://127.0.0.1:PORT/), PKCE (S256) and a checked state value. The system
-// browser shows the consent page while a small dialog lets the user cancel. Failures are
+// browser shows the consent page while a small dialog lets the user cancel; a sign-in whose browser
+// has not come back within the time limit ends as a cancel. Failures are
 // engine::PlatformError with the codes "sign_in_failed" and "network_error". UI thread only.
 class GoogleSignIn
 {
 public:
     explicit GoogleSignIn(GoogleSignInConfig config = {});
 
+    // How long a sign-in waits for the browser to come back with the user's answer.
+    static constexpr std::chrono::milliseconds defaultTimeLimit = std::chrono::minutes(5);
+    // Replaces that limit for the sign-ins started from now on (tests); zero or less restores the
+    // default. Process-wide.
+    static void setTimeLimit(std::chrono::milliseconds limit);
+
     // The signed-in account, or none when the user cancelled (the dialog's button, closing the
-    // dialog, or refusing consent: the redirect's "access_denied").
+    // dialog, or refusing consent: the redirect's "access_denied") or the time limit passed first.
     QCoro::Task<std::optional<GoogleSignInAccount>> signIn();
     // Forgets the signed-in account; succeeds when there is none.
     QCoro::Task<> signOut();

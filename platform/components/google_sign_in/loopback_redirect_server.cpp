@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -11,6 +12,12 @@ namespace velmorin::components {
 namespace {
 
 constexpr qsizetype maxRequestBytes = 16 * 1024;
+
+std::chrono::milliseconds &requestTimeLimit()
+{
+    static std::chrono::milliseconds limit = LoopbackRedirectServer::defaultRequestTimeLimit;
+    return limit;
+}
 
 void respond(QTcpSocket *socket, const char *status, const QString &text)
 {
@@ -28,6 +35,11 @@ void respond(QTcpSocket *socket, const char *status, const QString &text)
 }
 
 } // namespace
+
+void LoopbackRedirectServer::setRequestTimeLimit(std::chrono::milliseconds limit)
+{
+    requestTimeLimit() = limit > std::chrono::milliseconds::zero() ? limit : defaultRequestTimeLimit;
+}
 
 LoopbackRedirectServer::LoopbackRedirectServer(QString expectedState, QObject *parent)
     : QObject(parent)
@@ -57,9 +69,15 @@ void LoopbackRedirectServer::accept()
         // Sockets outlive the server so that an answer under way is still delivered.
         socket->setParent(nullptr);
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        // A connection that sends no complete request in time is closed, whether or not the
+        // sign-in still waits: nothing else would ever close it.
+        auto *deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        deadline->start(requestTimeLimit());
         auto buffer = std::make_shared<QByteArray>();
         QPointer<LoopbackRedirectServer> self(this);
-        connect(socket, &QTcpSocket::readyRead, socket, [self, socket, buffer] {
+        connect(socket, &QTcpSocket::readyRead, socket, [self, socket, buffer, deadline] {
             buffer->append(socket->readAll());
             if (buffer->size() > maxRequestBytes) {
                 socket->abort();
@@ -67,6 +85,7 @@ void LoopbackRedirectServer::accept()
             }
             if (!buffer->contains("\r\n\r\n"))
                 return;
+            deadline->stop();
             if (!self) {
                 socket->abort();
                 return;

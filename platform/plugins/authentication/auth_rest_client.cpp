@@ -1,10 +1,12 @@
 #include "auth_rest_client.h"
 
 #include "auth_errors.h"
+#include "platform/engine/emulator_access.h"
 #include "velmorin/settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -16,6 +18,8 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+
+Q_LOGGING_CATEGORY(lcAuthEndpoints, "velmorin.authentication.endpoints")
 
 namespace velmorin::plugins {
 
@@ -112,10 +116,19 @@ QString withoutTrailingSlash(QString url)
 
 } // namespace
 
-AuthEndpoints AuthEndpoints::resolve()
+bool AuthEndpoints::buildAllowsEmulators()
+{
+    return settings::allowEmulators;
+}
+
+AuthEndpoints AuthEndpoints::resolve(const QString &projectId, bool allowEmulators)
 {
     const QString host = emulatorHost();
-    if (!host.isEmpty()) {
+    if (!host.isEmpty() && !engine::mayUseEmulator(projectId, host, allowEmulators)) {
+        qCWarning(lcAuthEndpoints).noquote()
+            << "FIREBASE_AUTH_EMULATOR_HOST ignored: an emulator is used only on this machine (localhost, "
+               "127.0.0.0/8, ::1) and only for a demo- project or a build with VELMORIN_ALLOW_EMULATORS";
+    } else if (!host.isEmpty()) {
         return {QStringLiteral("http://%1/identitytoolkit.googleapis.com").arg(host),
                 QStringLiteral("http://%1/securetoken.googleapis.com").arg(host)};
     }

@@ -21,8 +21,12 @@ struct AuthEndpoints
 
     // The build settings' endpoints, or, when FIREBASE_AUTH_EMULATOR_HOST is set (host:port), the
     // emulator at http://HOST/identitytoolkit.googleapis.com and http://HOST/securetoken.googleapis.com,
-    // as the Firebase SDKs do.
-    static AuthEndpoints resolve();
+    // as the Firebase SDKs do - but only when the project may use an emulator there
+    // (engine::mayUseEmulator: a demo- project or allowEmulators, and a loopback host). A variable
+    // that may not be used is ignored with a warning.
+    static AuthEndpoints resolve(const QString &projectId, bool allowEmulators);
+    // Whether this build allows emulators for any project (VELMORIN_ALLOW_EMULATORS).
+    static bool buildAllowsEmulators();
 };
 
 // The tokens of a sign-in.

@@ -267,7 +267,7 @@ void AuthenticationPlugin::ensureApp()
                                 QStringLiteral("No Firebase App '[DEFAULT]' has been created - call "
                                                "initializeApp() first."));
     }
-    m_client = std::make_unique<AuthRestClient>(m_network.get(), AuthEndpoints::resolve(), options->apiKey);
+    m_client = std::make_unique<AuthRestClient>(m_network.get(), AuthEndpoints::resolve(options->projectId, m_options.allowEmulators), options->apiKey);
     m_store = std::make_unique<CredentialStore>(m_options.storeService,
                                                 QStringLiteral("authentication:%1").arg(options->projectId),
                                                 m_options.storeTimeoutMs);

@@ -33,6 +33,9 @@ struct AuthenticationPluginOptions
     QString storeService = QStringLiteral("velmorinpdf");
     // How long the credential store may take to answer before it is given up for the run.
     int storeTimeoutMs = 3000;
+    // Whether FIREBASE_AUTH_EMULATOR_HOST may point a project that is not a demo- project at an
+    // emulator (on this machine only); the build's setting by default.
+    bool allowEmulators = AuthEndpoints::buildAllowsEmulators();
 };
 
 // The authentication plugin: serves "velmorin/authentication" and sends the authentication-state

@@ -5,6 +5,8 @@
 #include <QDesktopServices>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcUrlOpening, "velmorin.url_opening")
 
@@ -39,7 +41,39 @@ QUrl urlArgument(const QVariant &arguments)
     return QUrl(value.toString(), QUrl::StrictMode);
 }
 
+// Whether a desktop file id names a program installed in the applications folders of the XDG data
+// directories ($XDG_DATA_HOME, $XDG_DATA_DIRS).
+bool isInstalledProgram(const QString &desktopId)
+{
+    if (!desktopId.endsWith(".desktop"_L1) || desktopId.contains(u'/'))
+        return false;
+    return !QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktopId).isEmpty();
+}
+
 } // namespace
+
+void UrlOpeningPlugin::findProgramFor(const QString &scheme, std::function<void(bool found)> done)
+{
+    // The desktop's own answer: xdg-mime follows the desktop's settings (mimeapps.list, the desktop
+    // environment's tool). A default that names an uninstalled program counts as none.
+    auto *query = new QProcess(this);
+    query->setProgram(u"xdg-mime"_s);
+    query->setArguments({u"query"_s, u"default"_s, u"x-scheme-handler/"_s + scheme});
+    query->setStandardErrorFile(QProcess::nullDevice());
+    connect(query, &QProcess::finished, this, [query, done](int exitCode, QProcess::ExitStatus status) {
+        query->deleteLater();
+        const QString desktopId = QString::fromLocal8Bit(query->readAllStandardOutput()).trimmed();
+        done(status == QProcess::NormalExit && exitCode == 0 && isInstalledProgram(desktopId));
+    });
+    connect(query, &QProcess::errorOccurred, this, [query, done](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // finished follows
+        qCWarning(lcUrlOpening) << "xdg-mime cannot be started; no link can be opened";
+        query->deleteLater();
+        done(false);
+    });
+    query->start();
+}
 
 UrlOpeningPlugin::UrlOpeningPlugin(engine::Messenger *messenger)
     : QObject(messenger)
@@ -78,21 +112,29 @@ void UrlOpeningPlugin::setOpener(Opener replacement)
 
 void UrlOpeningPlugin::handle(const MethodCall &call, const MethodReply &reply)
 {
-    if (call.method == channel::methodCanLaunch) {
-        reply.success(isLaunchable(urlArgument(call.arguments)));
+    const bool launch = call.method == channel::methodLaunch;
+    if (!launch && call.method != channel::methodCanLaunch) {
+        reply.notImplemented();
         return;
     }
-    if (call.method == channel::methodLaunch) {
-        const QUrl url = urlArgument(call.arguments);
-        if (!isLaunchable(url)) {
+    const QUrl url = urlArgument(call.arguments);
+    if (!isLaunchable(url)) {
+        if (launch)
             qCInfo(lcUrlOpening) << "not opening a link of scheme" << url.scheme();
+        reply.success(false);
+        return;
+    }
+    // Only a link whose scheme has a program on this desktop is opened: without one the desktop's
+    // fallbacks would start some other program (a browser for a mail link), or nothing at all.
+    const QString scheme = url.scheme().toLower();
+    findProgramFor(scheme, [launch, url, scheme, reply](bool found) {
+        if (!found) {
+            qCInfo(lcUrlOpening) << "no program on this desktop for links of scheme" << scheme;
             reply.success(false);
             return;
         }
-        reply.success(openWithDesktop(url));
-        return;
-    }
-    reply.notImplemented();
+        reply.success(launch ? openWithDesktop(url) : true);
+    });
 }
 
 void installUrlOpeningPlugin(engine::Messenger *messenger)

@@ -11,7 +11,9 @@ namespace velmorin::plugins {
 
 // The URL opening plugin: serves "velmorin/url_opening" (see url_opening_channel.h). A link is
 // handed to the desktop's own program for its scheme (QDesktopServices), never opened inside the
-// application. UI thread only.
+// application, and only when the desktop has such a program: the default that `xdg-mime query
+// default x-scheme-handler/<scheme>` names, installed as a desktop file in the XDG applications
+// folders. Without one both methods answer false and nothing is started. UI thread only.
 class UrlOpeningPlugin : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ public:
 private:
     explicit UrlOpeningPlugin(engine::Messenger *messenger);
     void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
+    // Asks the desktop for its program of the scheme without blocking; done runs once, later.
+    void findProgramFor(const QString &scheme, std::function<void(bool found)> done);
 };
 
 // Installs the plugin on a bare messenger (tests, or an embedder without a registrar).

@@ -3,8 +3,10 @@
 #include "auth_emulator.h"
 #include "auth_test_support.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
+using namespace velmorin;
 using velmorin::packages::AuthUser;
 using velmorin::testing::AuthEmulator;
 using velmorin::testing::AuthRig;
@@ -38,6 +40,7 @@ private slots:
     void providersComeFromTheAccount();
     void unreachableServerIsNetworkFailure();
     void callsBeforeInitializeAppFail();
+    void projectOfTheCloudDoesNotUseTheEmulator();
 
 private:
     AuthEmulator m_emulator;
@@ -251,6 +254,31 @@ void AuthenticationTest::callsBeforeInitializeAppFail()
     const auto failure = authFailure(rig.auth()->signInWithEmailAndPassword(email, password));
     QVERIFY(failure);
     QCOMPARE(failure->code(), QStringLiteral("no-app"));
+}
+
+void AuthenticationTest::projectOfTheCloudDoesNotUseTheEmulator()
+{
+    // FIREBASE_AUTH_EMULATOR_HOST names the running emulator, but the project is one of the cloud and
+    // the build does not allow emulators for it: the sign-up must not reach the emulator.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^FIREBASE_AUTH_EMULATOR_HOST ignored")));
+    engine::Messenger messenger;
+    plugins::installAppCorePlugin(&messenger);
+    plugins::AuthenticationPluginOptions pluginOptions;
+    pluginOptions.storeService = velmorin::testing::uniqueStoreService();
+    pluginOptions.allowEmulators = false;
+    plugins::installAuthenticationPlugin(&messenger, pluginOptions);
+    packages::FirebaseOptions options = velmorin::testing::demoOptions();
+    options.projectId = QStringLiteral("velmorin-prod");
+    wait(packages::AppCore::initializeApp(options, &messenger));
+    packages::Authentication *auth = packages::Authentication::instance(&messenger);
+
+    const QString cloudEmail = QStringLiteral("nuvem@example.com");
+    const auto failure = authFailure(auth->createUserWithEmailAndPassword(cloudEmail, password));
+    // Offline, or refused by the cloud for the demo key: either way the call failed elsewhere.
+    QVERIFY(failure);
+    const QJsonArray accounts = m_emulator.accounts();
+    for (const QJsonValue &account : accounts)
+        QVERIFY(account.toObject().value(QLatin1String("email")).toString() != cloudEmail);
 }
 
 QTEST_GUILESS_MAIN(AuthenticationTest)

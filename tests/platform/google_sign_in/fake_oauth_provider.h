@@ -21,7 +21,8 @@ namespace velmorin::testing {
 class FakeOAuthProvider
 {
 public:
-    enum class Consent { Grant, GrantUnknownCode, Deny, CancelButton, CloseDialog, WrongStateFirst };
+    // Hold: the browser shows the consent page and does nothing until grantNow().
+    enum class Consent { Grant, GrantUnknownCode, Deny, CancelButton, CloseDialog, WrongStateFirst, Hold };
 
     inline static const QString clientId = QStringLiteral("1234-test.apps.googleusercontent.com");
     inline static const QString clientSecret = QStringLiteral("test-secret");
@@ -46,6 +47,12 @@ public:
     void setIdToken(QString idToken) { m_idToken = std::move(idToken); }
 
     const QUrl &openedUrl() const { return m_opened; }
+    // With Hold: the user consents now, and the browser follows the consent page's redirect.
+    void grantNow()
+    {
+        m_consent = Consent::Grant;
+        m_browser.get(QNetworkRequest(m_opened));
+    }
     int tokenRequests() const { return m_tokenRequests; }
     bool verifierMatched() const { return m_verifierMatched; }
     // What the loopback redirect answered for a request with a wrong state.
@@ -61,6 +68,8 @@ private:
         case Consent::CancelButton:
         case Consent::CloseDialog:
             QTimer::singleShot(0, [this] { dismissDialog(); });
+            return true;
+        case Consent::Hold:
             return true;
         case Consent::WrongStateFirst: {
             QUrl forged(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));

@@ -5,13 +5,54 @@
 #include "tests/platform/authentication/auth_emulator.h"
 #include "tests/platform/authentication/auth_test_support.h"
 
+#include "platform/components/google_sign_in/loopback_redirect_server.h"
+
+#include <QTcpSocket>
 #include <QTest>
+
+#include <chrono>
+#include <exception>
 
 using velmorin::components::GoogleSignIn;
 using velmorin::components::GoogleSignInConfig;
 using velmorin::testing::FakeOAuthProvider;
 using velmorin::testing::wait;
 using Consent = FakeOAuthProvider::Consent;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct SignInOutcome
+{
+    bool done = false;
+    std::optional<velmorin::components::GoogleSignInAccount> account;
+    std::exception_ptr error;
+};
+
+// Awaits the sign-in from its start, so that the test can act while it waits (QTRY_VERIFY(done)).
+QCoro::Task<> observe(QCoro::Task<std::optional<velmorin::components::GoogleSignInAccount>> task,
+                      SignInOutcome &outcome)
+{
+    try {
+        outcome.account = co_await std::move(task);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    outcome.done = true;
+}
+
+// A connection of the test's own to the sign-in's loopback redirect.
+std::unique_ptr<QTcpSocket> connectToRedirect(const QUrl &consent)
+{
+    const QUrl redirect(QUrlQuery(consent).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->connectToHost(QHostAddress::LocalHost, static_cast<quint16>(redirect.port()));
+    if (!socket->waitForConnected(10000))
+        return nullptr;
+    return socket;
+}
+
+} // namespace
 
 Q_DECLARE_METATYPE(Consent)
 
@@ -31,6 +72,9 @@ private slots:
     void refusedCodeExchangeFails();
     void browserThatCannotOpenFails();
     void signOutWithoutAccount();
+    void browserThatNeverComesBackEndsAsCancel();
+    void idleConnectionsAreClosed();
+    void slowButCompleteRedirectIsServed();
 
 private:
     std::unique_ptr<FakeOAuthProvider> m_provider;
@@ -45,6 +89,8 @@ void GoogleSignInTest::init()
 
 void GoogleSignInTest::cleanup()
 {
+    GoogleSignIn::setTimeLimit(0ms);
+    velmorin::components::LoopbackRedirectServer::setRequestTimeLimit(0ms);
     m_provider.reset();
     wait(GoogleSignIn().signOut());
 }
@@ -147,6 +193,71 @@ void GoogleSignInTest::signOutWithoutAccount()
     QVERIFY(!GoogleSignIn::currentAccount());
     wait(GoogleSignIn().signOut());
     QVERIFY(!GoogleSignIn::currentAccount());
+}
+
+void GoogleSignInTest::browserThatNeverComesBackEndsAsCancel()
+{
+    GoogleSignIn::setTimeLimit(300ms);
+    m_provider->setConsent(Consent::Hold);
+    SignInOutcome outcome;
+    auto observed = observe(GoogleSignIn().signIn(), outcome);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 30000);
+    QVERIFY(!outcome.error);
+    QVERIFY(!outcome.account);
+    QCOMPARE(m_provider->tokenRequests(), 0);
+    QVERIFY(!GoogleSignIn::currentAccount());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void GoogleSignInTest::idleConnectionsAreClosed()
+{
+    velmorin::components::LoopbackRedirectServer::setRequestTimeLimit(200ms);
+    m_provider->setConsent(Consent::Hold);
+    SignInOutcome outcome;
+    auto observed = observe(GoogleSignIn().signIn(), outcome);
+    QTRY_VERIFY(!m_provider->openedUrl().isEmpty());
+
+    // One connection that sends nothing, one that stops in the middle of its request line.
+    const std::unique_ptr<QTcpSocket> silent = connectToRedirect(m_provider->openedUrl());
+    const std::unique_ptr<QTcpSocket> partial = connectToRedirect(m_provider->openedUrl());
+    QVERIFY(silent && partial);
+    partial->write("GET /?state=");
+    QTRY_VERIFY_WITH_TIMEOUT(silent->state() == QAbstractSocket::UnconnectedState, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(partial->state() == QAbstractSocket::UnconnectedState, 20000);
+    QVERIFY(!outcome.done);
+
+    // The sign-in itself still goes through.
+    m_provider->grantNow();
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 30000);
+    QVERIFY(!outcome.error);
+    QVERIFY(outcome.account);
+    QCOMPARE(outcome.account->email, QStringLiteral("bia@example.com"));
+}
+
+void GoogleSignInTest::slowButCompleteRedirectIsServed()
+{
+    m_provider->setConsent(Consent::Hold);
+    SignInOutcome outcome;
+    auto observed = observe(GoogleSignIn().signIn(), outcome);
+    QTRY_VERIFY(!m_provider->openedUrl().isEmpty());
+    const QString state = QUrlQuery(m_provider->openedUrl()).queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
+
+    // The browser's redirect, in pieces with pauses between them.
+    const std::unique_ptr<QTcpSocket> browser = connectToRedirect(m_provider->openedUrl());
+    QVERIFY(browser);
+    const QByteArray request = "GET /?code=" + QUrl::toPercentEncoding(FakeOAuthProvider::code)
+        + "&state=" + QUrl::toPercentEncoding(state) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept: text/html\r\n\r\n";
+    for (qsizetype at = 0; at < request.size(); at += 16) {
+        browser->write(request.mid(at, 16));
+        QVERIFY(browser->waitForBytesWritten(5000));
+        QTest::qWait(100);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(outcome.done, 30000);
+    QVERIFY(!outcome.error);
+    QVERIFY(outcome.account);
+    QCOMPARE(outcome.account->email, QStringLiteral("bia@example.com"));
+    QTRY_VERIFY(browser->bytesAvailable() > 0 || browser->state() == QAbstractSocket::UnconnectedState);
+    QVERIFY(browser->readAll().startsWith("HTTP/1.1 200 OK"));
 }
 
 QTEST_MAIN(GoogleSignInTest)

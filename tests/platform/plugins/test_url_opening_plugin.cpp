@@ -4,10 +4,13 @@
 #include "platform/engine/messenger.h"
 #include "platform/packages/url_opening/url_opening.h"
 #include "platform/plugins/url_opening/url_opening_plugin.h"
+#include "tests/support/fake_desktop_programs.h"
 
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
+
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
@@ -25,27 +28,40 @@ public slots:
     void openLink(const QUrl &url) { links.append(url); }
 };
 
-// The URL opening plugin through its channel: which links it hands to the desktop, and that the
-// desktop gets exactly the link asked for.
+// The URL opening plugin through its channel: which links it hands to the desktop, that the desktop
+// gets exactly the link asked for, and that nothing starts for a scheme without a program. The
+// desktop of these tests has a browser and a mail program unless a test takes one away.
 class TestUrlOpeningPlugin : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void schemes_data();
     void schemes();
     void refusedByTheDesktopIsFalse();
     void clientOpensThroughTheDesktop();
+    void withoutAProgramNothingStarts_data();
+    void withoutAProgramNothingStarts();
 
 private:
+    std::unique_ptr<test_support::FakeDesktopPrograms> m_desktop;
     engine::Messenger *m_messenger = nullptr;
     QList<QUrl> m_opened;
 };
 
+void TestUrlOpeningPlugin::initTestCase()
+{
+    m_desktop = std::make_unique<test_support::FakeDesktopPrograms>();
+}
+
 void TestUrlOpeningPlugin::init()
 {
+    m_desktop->install(u"http"_s, u"stand-in-browser.desktop"_s);
+    m_desktop->install(u"https"_s, u"stand-in-browser.desktop"_s);
+    m_desktop->install(u"mailto"_s, u"stand-in-mail.desktop"_s);
     m_opened.clear();
     m_messenger = new engine::Messenger;
     plugins::installUrlOpeningPlugin(m_messenger);
@@ -131,6 +147,41 @@ void TestUrlOpeningPlugin::clientOpensThroughTheDesktop()
 
     QDesktopServices::unsetUrlHandler(u"https"_s);
     QDesktopServices::unsetUrlHandler(u"mailto"_s);
+}
+
+void TestUrlOpeningPlugin::withoutAProgramNothingStarts_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("defaultNamesAMissingProgram"); // else: no default at all
+    QTest::newRow("no mail program") << u"mailto:suporte@velmorin.example"_s << false;
+    QTest::newRow("mail default uninstalled") << u"mailto:suporte@velmorin.example"_s << true;
+    QTest::newRow("no browser") << u"https://velmorin.example"_s << false;
+    QTest::newRow("browser default uninstalled") << u"http://velmorin.example"_s << true;
+}
+
+void TestUrlOpeningPlugin::withoutAProgramNothingStarts()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, defaultNamesAMissingProgram);
+    const QString scheme = QUrl(url).scheme();
+    m_desktop->uninstall(scheme);
+    if (defaultNamesAMissingProgram)
+        m_desktop->makeDefault(scheme, u"removed-long-ago.desktop"_s);
+    // The real opener, with a recorder where the desktop's program would be.
+    plugins::UrlOpeningPlugin::setOpener({});
+    LinkRecorder program;
+    QDesktopServices::setUrlHandler(scheme, &program, "openLink");
+
+    const QVariantMap arguments{{u"url"_s, url}};
+    const auto can = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"canLaunch"_s, arguments));
+    QVERIFY(can);
+    QCOMPARE(can->result, QVariant(false));
+    const auto launched = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"launch"_s, arguments));
+    QVERIFY(launched);
+    QVERIFY(!launched->errorCode);
+    QCOMPARE(launched->result, QVariant(false));
+    QVERIFY(program.links.isEmpty());
+    QDesktopServices::unsetUrlHandler(scheme);
 }
 
 QTEST_MAIN(TestUrlOpeningPlugin)
