@@ -1,6 +1,7 @@
 #include "file_dialogs_plugin.h"
 
 #include "platform/channels/file_dialogs_channel.h"
+#include "platform/toolkit/theme.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -136,6 +137,8 @@ void FileDialogsPlugin::openDialog(const OpenFileRequest &request, const MethodR
 {
     auto *dialog = new QFileDialog(m_window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own: it takes the theme of the moment, not the grey default of a bare window.
+    toolkit::Theme::current().applyTo(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     const QStringList filters = request.nameFilters();
