@@ -18,6 +18,7 @@
 #include "platform/packages/app_core/app_core.h"
 #include "platform/packages/file_dialogs/file_dialogs.h"
 #include "platform/toolkit/app.h"
+#include "platform/toolkit/focus_ring.h"
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/grid_view.h"
 #include "platform/toolkit/icon.h"
@@ -28,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
@@ -84,18 +86,28 @@ public:
             if (m_tool.action)
                 m_tool.action();
         });
+        toolkit::FocusRing::attach(this, [this] { return shape(); });
     }
 
     const QString &iconName() const { return m_tool.icon; }
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        // Enter opens the tool as Space does.
+        if (toolkit::isEnterKey(event) && !event->isAutoRepeat()) {
+            event->accept();
+            click();
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        shape.addRoundedRect(box, 16, 16);
+        const QPainterPath shape = this->shape();
         painter.fillPath(shape, Qt::white);
         // Touch feedback, clipped to the rounded corners.
         if (isDown() || underMouse()) {
@@ -119,6 +131,13 @@ protected:
     }
 
 private:
+    QPainterPath shape() const
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        return path;
+    }
+
     Tool m_tool;
 };
 

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-pdf-dev qt6-multimedia-dev qt6-svg-dev
-  qt6-image-formats-plugins qt6-l10n-tools libqt6svg6 libqt6opengl6-dev
+  qt6-image-formats-plugins qt6-l10n-tools qt6-translations-l10n libqt6svg6 libqt6opengl6-dev
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base
   qtkeychain-qt6-dev qcoro-qt6-dev
   libqpdf-dev qpdf libdeflate-dev poppler-utils libjpeg-dev zlib1g-dev

@@ -7,6 +7,7 @@
 
 #include "platform/engine/binding.h"
 
+#include <QApplication>
 #include <QVBoxLayout>
 
 namespace velmorin::toolkit {
@@ -47,6 +48,9 @@ void App::setTheme(const Theme &theme)
     m_theme = theme;
     Theme::setCurrent(theme);
     theme.applyTo(this);
+    // Under the App's style sheet Qt polishes every widget inside from the application's palette,
+    // not from its parent's, so the theme's palette is the application's too.
+    QApplication::setPalette(theme.palette());
     update();
 }
 

@@ -1,6 +1,7 @@
 #include "button.h"
 
 #include "circular_progress.h"
+#include "focus_ring.h"
 #include "fonts.h"
 #include "material_icons.h"
 #include "state_layer.h"
@@ -8,6 +9,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -43,6 +45,7 @@ Button::Button(Variant variant, const QString &text, const QString &iconName, QW
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_progress->hide();
     m_progress->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FocusRing::attach(this, [this] { return shape(); });
 }
 
 void Button::setIconName(const QString &iconName)
@@ -185,6 +188,26 @@ void Button::changeEvent(QEvent *event)
         m_progress->setColor(foregroundColor());
 }
 
+void Button::keyPressEvent(QKeyEvent *event)
+{
+    if (isEnterKey(event) && isEnabled() && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+QPainterPath Button::shape() const
+{
+    const bool raised = m_variant == Variant::Elevated && isEnabled();
+    const QRectF box = QRectF(rect()).adjusted(raised ? 1 : 0, 0, raised ? -1 : 0, raised ? -2 : 0);
+    const qreal radius = box.height() / 2.0;
+    QPainterPath path;
+    path.addRoundedRect(box, radius, radius);
+    return path;
+}
+
 void Button::placeProgress()
 {
     if (!m_busyKeepsLabel) {
@@ -208,18 +231,17 @@ void Button::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     const auto &scheme = Theme::current().colorScheme;
     const bool raised = m_variant == Variant::Elevated && isEnabled();
-    const QRectF shape = QRectF(rect()).adjusted(raised ? 1 : 0, 0, raised ? -1 : 0, raised ? -2 : 0);
-    const qreal radius = shape.height() / 2.0;
-    QPainterPath path;
-    path.addRoundedRect(shape, radius, radius);
+    const QPainterPath path = shape();
+    const QRectF box = path.boundingRect();
+    const qreal radius = box.height() / 2.0;
 
     if (raised) {
         const QColor shadow = rgba(scheme.shadow);
         QPainterPath far;
-        far.addRoundedRect(shape.translated(0, 2), radius, radius);
+        far.addRoundedRect(box.translated(0, 2), radius, radius);
         painter.fillPath(far, withOpacity(shadow, isDown() ? 0.10 : 0.06));
         QPainterPath near;
-        near.addRoundedRect(shape.translated(0, 1), radius, radius);
+        near.addRoundedRect(box.translated(0, 1), radius, radius);
         painter.fillPath(near, withOpacity(shadow, 0.14));
     }
     painter.fillPath(path, backgroundColor());

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QPainterPath>
 
 namespace velmorin::toolkit {
 
@@ -55,9 +56,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QFont labelFont() const;
+    QPainterPath shape() const;
     void placeProgress();
     // Whether an icon (or the indicator in its place) stands before the label.
     bool hasLeadingGlyph() const;

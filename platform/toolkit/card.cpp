@@ -82,6 +82,13 @@ QRectF Card::shapeRect() const
     return QRectF(rect()).adjusted(m_margin, m_margin, -m_margin, -m_margin);
 }
 
+QPainterPath Card::focusShape() const
+{
+    QPainterPath path;
+    path.addRoundedRect(shapeRect(), m_radius, m_radius);
+    return path;
+}
+
 void Card::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

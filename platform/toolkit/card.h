@@ -41,6 +41,7 @@ public:
 
     // The rounded shape in widget coordinates.
     QRectF shapeRect() const;
+    QPainterPath focusShape() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -61,6 +61,13 @@ QSize ChoiceChip::minimumSizeHint() const
     return sizeHint();
 }
 
+QPainterPath ChoiceChip::focusShape() const
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, (height() - chipHeight) / 2.0, width(), chipHeight), 8, 8);
+    return path;
+}
+
 void ChoiceChip::paintEvent(QPaintEvent *)
 {
     const auto &scheme = Theme::current().colorScheme;

@@ -1,9 +1,11 @@
 #include "icon_button.h"
 
+#include "focus_ring.h"
 #include "material_icons.h"
 #include "state_layer.h"
 #include "theme.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace velmorin::toolkit {
@@ -17,6 +19,22 @@ IconButton::IconButton(const QString &iconName, const QString &tooltip, QWidget 
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    FocusRing::attach(this, [this] {
+        const int side = qMin(width(), height());
+        QPainterPath circle;
+        circle.addEllipse(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
+        return circle;
+    });
+}
+
+void IconButton::keyPressEvent(QKeyEvent *event)
+{
+    if (isEnterKey(event) && isEnabled() && !event->isAutoRepeat()) {
+        event->accept();
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void IconButton::setIconName(const QString &iconName)

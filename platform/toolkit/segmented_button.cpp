@@ -1,5 +1,6 @@
 #include "segmented_button.h"
 
+#include "focus_ring.h"
 #include "fonts.h"
 #include "material_icons.h"
 #include "theme.h"
@@ -32,6 +33,12 @@ SegmentedButton::SegmentedButton(QWidget *parent) : QWidget(parent)
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    FocusRing::attach(this, [this] {
+        QPainterPath outline;
+        const QRectF whole(0, (height() - segmentHeight) / 2.0, width(), segmentHeight);
+        outline.addRoundedRect(whole, whole.height() / 2.0, whole.height() / 2.0);
+        return outline;
+    });
 }
 
 int SegmentedButton::addSegment(const QString &label, const QString &iconName, const QVariant &value)

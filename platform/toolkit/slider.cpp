@@ -1,10 +1,12 @@
 #include "slider.h"
 
+#include "focus_ring.h"
 #include "theme.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,12 @@ Slider::Slider(double minimum, double maximum, QWidget *parent)
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The indicator goes round the handle, which moves with the value.
+    FocusRing::attach(this, [this] {
+        QPainterPath handle;
+        handle.addEllipse(handlePosition(m_value), handleRadius, handleRadius);
+        return handle;
+    });
 }
 
 void Slider::setValue(double value)
@@ -44,6 +52,7 @@ void Slider::setValue(double value)
         return;
     m_value = value;
     update();
+    FocusRing::refresh(this);
     emit valueChanged(value);
 }
 

@@ -18,14 +18,28 @@ SnackBar::SnackBar(QWidget *parent) : QWidget(parent), m_label(new QLabel(this))
     m_label->setFont(Fonts::text(14));
     m_label->setWordWrap(true);
     m_label->setTextFormat(Qt::PlainText);
-    m_label->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                               .arg(rgba(Theme::current().colorScheme.inverseOnSurface).name(QColor::HexArgb)));
     layout->addWidget(m_label);
+    applyTheme();
     setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SnackBar::applyTheme()
+{
+    const QString sheet = QStringLiteral("color: %1; background: transparent;")
+                              .arg(rgba(Theme::current().colorScheme.inverseOnSurface).name(QColor::HexArgb));
+    if (m_label->styleSheet() != sheet)
+        m_label->setStyleSheet(sheet);
+}
+
+void SnackBar::showEvent(QShowEvent *event)
+{
+    applyTheme();
+    QWidget::showEvent(event);
 }
 
 void SnackBar::setText(const QString &text)
 {
+    applyTheme();
     m_label->setText(text);
     setAccessibleName(text);
     updateGeometry();

@@ -1,5 +1,7 @@
 #include "tap_target.h"
 
+#include "focus_ring.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -8,6 +10,14 @@ namespace velmorin::toolkit {
 TapTarget::TapTarget(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
+    FocusRing::attach(this, [this] { return focusShape(); });
+}
+
+QPainterPath TapTarget::focusShape() const
+{
+    QPainterPath path;
+    path.addRect(QRectF(rect()));
+    return path;
 }
 
 void TapTarget::setTappable(bool tappable)
@@ -54,7 +64,7 @@ void TapTarget::mouseReleaseEvent(QMouseEvent *event)
 void TapTarget::keyPressEvent(QKeyEvent *event)
 {
     if (m_tappable && isEnabled()
-        && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        && (event->key() == Qt::Key_Space || isEnterKey(event))) {
         event->accept();
         emit clicked();
         return;

@@ -2,6 +2,7 @@
 
 #include "toolkit_export.h"
 
+#include <QPainterPath>
 #include <QWidget>
 
 namespace velmorin::toolkit {
@@ -18,6 +19,9 @@ public:
     bool isTappable() const { return m_tappable; }
     void setTappable(bool tappable);
     bool isPressed() const { return m_pressed; }
+    // The tappable shape in the widget's coordinates, which the focus indicator follows; the whole
+    // rectangle unless a subclass draws another.
+    virtual QPainterPath focusShape() const;
 
 signals:
     void clicked();

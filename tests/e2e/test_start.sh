@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program under Xvfb with a start PDF: the window appears titled exactly "velmorinpdf",
-# 1280 x 720, the home screen is drawn and the reader opens above it; closing ends with 0.
+# 1280 x 720 at the origin (10, 10) (the display's DPI / 96 is 1 here), the home screen is drawn and the reader opens above it; closing ends with 0.
 source "$(dirname "$0")/lib.sh"
 e2e_setup
 pdf=$PWD/../shared/testdata/pdf/valid/pypdf-001-minimal-document.pdf
@@ -10,6 +10,10 @@ win=$(e2e_window velmorinpdf 60) || { echo "no window"; cat "$E2E_TMP/program.lo
 geometry=$(xwininfo -id "$win")
 width=$(sed -n 's/^ *Width: //p' <<<"$geometry"); height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
 [ "$width" = 1280 ] && [ "$height" = 720 ] || { echo "window is ${width}x${height}"; exit 1; }
+# The origin scales as the size does: 10 at 1280 wide.
+origin=$(( (10 * width + 640) / 1280 ))
+x=$(sed -n 's/^ *Absolute upper-left X: *//p' <<<"$geometry"); y=$(sed -n 's/^ *Absolute upper-left Y: *//p' <<<"$geometry")
+[ "$x" = "$origin" ] && [ "$y" = "$origin" ] || { echo "window is at ($x, $y), not ($origin, $origin)"; exit 1; }
 [ "$(xdotool getwindowname "$win")" = velmorinpdf ] || { echo "wrong title"; exit 1; }
 e2e_wait_log "open PdfReaderPage" 30
 sleep 1.5

@@ -1,6 +1,8 @@
 #include "file_dialogs_plugin.h"
 
 #include "platform/channels/file_dialogs_channel.h"
+#include "platform/toolkit/fonts.h"
+#include "platform/toolkit/theme.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -136,6 +138,11 @@ void FileDialogsPlugin::openDialog(const OpenFileRequest &request, const MethodR
 {
     auto *dialog = new QFileDialog(m_window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // A window of its own: it takes the theme of the moment, not the grey default of a bare window.
+    // Palette and text face only: under a style sheet Qt would polish its children from the
+    // application's palette instead of this one.
+    dialog->setPalette(toolkit::Theme::current().palette());
+    dialog->setFont(toolkit::Fonts::text(14));
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setFileMode(request.multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     const QStringList filters = request.nameFilters();

@@ -1,13 +1,21 @@
 #include "share_sheet.h"
 
+#include "platform/toolkit/filled_button.h"
+#include "platform/toolkit/fonts.h"
+#include "platform/toolkit/snack_bar_host.h"
+#include "platform/toolkit/text_button.h"
+#include "platform/toolkit/theme.h"
+
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QPushButton>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace velmorin::plugins {
@@ -16,13 +24,28 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QPushButton *addButton(QBoxLayout *layout, const QString &text, const QString &objectName)
+// The sheet's panel: the toolkit's dialog surface and corner radius.
+constexpr qreal cornerRadius = 28;
+constexpr int panelInset = 8;
+
+toolkit::Button *addButton(QBoxLayout *layout, toolkit::Button *button, const QString &objectName)
 {
-    auto *button = new QPushButton(text);
     button->setObjectName(objectName);
-    button->setAutoDefault(false);
     layout->addWidget(button);
     return button;
+}
+
+// The toolkit's snack bars of the window beneath: the overlay host (the App) inside it, if any.
+QWidget *snackBarTarget(QWidget *window)
+{
+    if (!window)
+        return nullptr;
+    const auto hosts = window->findChildren<QWidget *>();
+    for (QWidget *widget : hosts) {
+        if (widget->property("velmorinOverlayHost").toBool())
+            return widget;
+    }
+    return window;
 }
 
 QString fileCountText(qsizetype count)
@@ -42,24 +65,19 @@ ShareSheet::ShareSheet(ShareContent content, ShareDesktop desktop, QWidget *pare
     setMinimumWidth(440);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setContentsMargins(24 + panelInset, 24 + panelInset, 24 + panelInset, 20 + panelInset);
     layout->setSpacing(12);
 
-    auto *title = new QLabel(u"Compartilhar"_s);
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    layout->addWidget(title);
+    m_title = new QLabel(u"Compartilhar"_s);
+    m_title->setObjectName(u"shareTitle"_s);
+    layout->addWidget(m_title);
 
     if (!m_content.subject.isEmpty()) {
         auto *subject = new QLabel(m_content.subject);
         subject->setObjectName(u"shareSubject"_s);
         subject->setTextFormat(Qt::PlainText);
         subject->setWordWrap(true);
-        QFont subjectFont = subject->font();
-        subjectFont.setBold(true);
-        subject->setFont(subjectFont);
+        subject->setFont(toolkit::Fonts::text(14, QFont::Medium));
         layout->addWidget(subject);
     }
     if (!m_content.text.isEmpty()) {
@@ -97,27 +115,76 @@ ShareSheet::ShareSheet(ShareContent content, ShareDesktop desktop, QWidget *pare
     m_status = new QLabel;
     m_status->setObjectName(u"shareStatus"_s);
     m_status->setWordWrap(true);
-    m_status->setStyleSheet(u"color: #B3261E;"_s);
     m_status->hide();
     layout->addWidget(m_status);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
+    // The first desktop action is the filled one; the others and closing are text buttons.
+    using toolkit::FilledButton;
+    using toolkit::TextButton;
     if (hasFiles) {
-        connect(addButton(actions, u"Abrir"_s, u"shareOpen"_s), &QPushButton::clicked, this, &ShareSheet::openFiles);
-        connect(addButton(actions, u"Mostrar na pasta"_s, u"shareReveal"_s), &QPushButton::clicked, this,
-                &ShareSheet::revealFiles);
+        connect(addButton(actions, new FilledButton(u"Abrir"_s), u"shareOpen"_s), &QAbstractButton::clicked, this,
+                &ShareSheet::openFiles);
+        connect(addButton(actions, new TextButton(u"Mostrar na pasta"_s), u"shareReveal"_s), &QAbstractButton::clicked,
+                this, &ShareSheet::revealFiles);
     }
-    connect(addButton(actions, u"Copiar"_s, u"shareCopy"_s), &QPushButton::clicked, this, &ShareSheet::copyFiles);
-    connect(addButton(actions, u"Enviar por e-mail"_s, u"shareEmail"_s), &QPushButton::clicked, this,
-            &ShareSheet::writeEmail);
+    toolkit::Button *copy = hasFiles ? static_cast<toolkit::Button *>(new TextButton(u"Copiar"_s))
+                                     : static_cast<toolkit::Button *>(new FilledButton(u"Copiar"_s));
+    connect(addButton(actions, copy, u"shareCopy"_s), &QAbstractButton::clicked, this, &ShareSheet::copyFiles);
+    connect(addButton(actions, new TextButton(u"Enviar por e-mail"_s), u"shareEmail"_s), &QAbstractButton::clicked,
+            this, &ShareSheet::writeEmail);
     actions->addStretch(1);
-    QPushButton *close = addButton(actions, u"Fechar"_s, u"shareClose"_s);
-    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    toolkit::Button *close = addButton(actions, new TextButton(u"Fechar"_s), u"shareClose"_s);
+    connect(close, &QAbstractButton::clicked, this, &QDialog::reject);
     layout->addLayout(actions);
-    // Enter must not run an action by surprise: the only default is closing.
-    close->setDefault(true);
+    // Enter must not run an action by surprise: it presses the focused button, which is closing at
+    // first, and anywhere else it closes (keyPressEvent).
     close->setFocus();
+    applyTheme();
+}
+
+void ShareSheet::applyTheme()
+{
+    const toolkit::Theme &theme = toolkit::Theme::current();
+    QPalette palette = theme.palette();
+    palette.setColor(QPalette::Window, toolkit::rgba(theme.colorScheme.surfaceContainerHigh));
+    palette.setColor(QPalette::Base, toolkit::rgba(theme.colorScheme.surfaceContainerHigh));
+    setPalette(palette);
+    setFont(toolkit::Fonts::text(14));
+    // The dialog headline: 24 px, regular weight.
+    m_title->setFont(toolkit::Fonts::text(24));
+    m_title->setStyleSheet(u"color: %1;"_s.arg(toolkit::rgba(theme.colorScheme.onSurface).name(QColor::HexArgb)));
+    m_status->setStyleSheet(u"color: %1;"_s.arg(toolkit::rgba(theme.colorScheme.error).name(QColor::HexArgb)));
+}
+
+void ShareSheet::showEvent(QShowEvent *event)
+{
+    applyTheme();
+    QDialog::showEvent(event);
+}
+
+void ShareSheet::paintEvent(QPaintEvent *)
+{
+    const auto &scheme = toolkit::Theme::current().colorScheme;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), toolkit::rgba(scheme.surface));
+    QPainterPath panel;
+    panel.addRoundedRect(QRectF(rect()).adjusted(panelInset, panelInset, -panelInset, -panelInset), cornerRadius,
+                         cornerRadius);
+    painter.fillPath(panel, toolkit::rgba(scheme.surfaceContainerHigh));
+}
+
+void ShareSheet::keyPressEvent(QKeyEvent *event)
+{
+    // A focused button takes Enter itself; anywhere else Enter closes, as Esc does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        reject();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void ShareSheet::openFiles()
@@ -136,8 +203,11 @@ void ShareSheet::revealFiles()
 
 void ShareSheet::copyFiles()
 {
-    finishAction(m_desktop.copy(shareClipboardData(m_content.paths, m_content.text)),
-                 u"Não foi possível copiar para a área de transferência."_s);
+    const bool taken = m_desktop.copy(shareClipboardData(m_content.paths, m_content.text));
+    QWidget *beneath = snackBarTarget(parentWidget());
+    finishAction(taken, u"Não foi possível copiar para a área de transferência."_s);
+    if (taken && beneath)
+        toolkit::showSnackBar(beneath, u"Copiado"_s);
 }
 
 void ShareSheet::writeEmail()

@@ -7,7 +7,6 @@
 #include <QStringList>
 
 class QLabel;
-class QPushButton;
 
 namespace velmorin::plugins {
 
@@ -23,9 +22,11 @@ struct ShareContent
 // text, with one button per desktop action ("Abrir", "Mostrar na pasta", "Copiar", "Enviar por
 // e-mail") and "Fechar". The sheet runs nothing by itself: an action runs only when its button is
 // pressed, and always on exactly the shared files. An action the desktop took closes the sheet as
-// accepted; one it refused leaves the sheet open with a message; "Fechar", Esc or closing the window
-// rejects it. Buttons carry object names (shareOpen, shareReveal, shareCopy, shareEmail,
-// shareClose) for tests.
+// accepted; one it refused leaves the sheet open with a message; "Fechar", Esc, Enter outside the
+// action buttons or closing the window rejects it. A copy the desktop took is confirmed with the snack
+// bar "Copiado" in the window beneath. The sheet wears the toolkit's theme of the moment it is shown
+// (its surface, rounded corners, filled and text buttons). Buttons carry object names (shareOpen,
+// shareReveal, shareCopy, shareEmail, shareClose) for tests.
 class ShareSheet : public QDialog
 {
     Q_OBJECT
@@ -34,7 +35,13 @@ public:
 
     const ShareContent &content() const { return m_content; }
 
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
+    void applyTheme();
     void openFiles();
     void revealFiles();
     void copyFiles();
@@ -43,6 +50,7 @@ private:
 
     ShareContent m_content;
     ShareDesktop m_desktop;
+    QLabel *m_title = nullptr;
     QLabel *m_status = nullptr;
 };
 

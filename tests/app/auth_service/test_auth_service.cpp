@@ -53,6 +53,7 @@ private slots:
     void passwordAndGoogleUserIsPasswordUser();
     void userWithoutEmailGetsNoResetEmail();
     void signOutRunsGoogleSignOutForEveryUser();
+    void googleSignOutRunsBeforeTheFirebaseOne();
     void deleteAccount();
 
 private:
@@ -189,6 +190,25 @@ void AuthServiceTest::signOutRunsGoogleSignOutForEveryUser()
     // A password user: the Google sign-out still runs (and succeeds with no Google account).
     wait(AuthService::signOut());
     QVERIFY(!GoogleSignIn::currentAccount());
+    QVERIFY(!AuthService::currentUser());
+}
+
+// The Firebase sign-out announces itself on the authentication-state stream; by then the Google account
+// must already be gone.
+void AuthServiceTest::googleSignOutRunsBeforeTheFirebaseOne()
+{
+    QVERIFY(wait(AuthService::signInWithGoogle()));
+    QVERIFY(GoogleSignIn::currentAccount());
+    QList<bool> googleSignedInAtFirebaseSignOut;
+    const QMetaObject::Connection recorder = connect(
+        AuthService::userChanges(), &velmorin::app::AuthUserChanges::changed, this,
+        [&googleSignedInAtFirebaseSignOut](const std::optional<velmorin::app::AuthUser> &user) {
+            if (!user)
+                googleSignedInAtFirebaseSignOut.append(GoogleSignIn::currentAccount().has_value());
+        });
+    wait(AuthService::signOut());
+    disconnect(recorder);
+    QCOMPARE(googleSignedInAtFirebaseSignOut, QList<bool>{false});
     QVERIFY(!AuthService::currentUser());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/engine/messenger.h"
 #include "platform/packages/file_dialogs/file_dialogs.h"
 #include "platform/plugins/file_dialogs/file_dialogs_plugin.h"
+#include "platform/toolkit/theme.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -67,6 +68,7 @@ private slots:
     void chosenFilesComeBackAsPaths_data();
     void chosenFilesComeBackAsPaths();
     void dialogIsModalOverTheActiveWindow();
+    void dialogWearsTheThemeOfTheMoment();
     void nameFilters_data();
     void nameFilters();
     void dialogHandlerAnswersWithoutADialog();
@@ -193,6 +195,23 @@ void TestFileDialogsPlugin::dialogIsModalOverTheActiveWindow()
     QVERIFY(dialog);
     QCOMPARE(dialog->parentWidget(), &window);
     QVERIFY(dialog->isModal());
+    dialog->reject();
+    QVERIFY(finishedOutcome(future));
+}
+
+// A window of its own, so it does not inherit the App's palette: it takes the theme in force when it opens.
+void TestFileDialogsPlugin::dialogWearsTheThemeOfTheMoment()
+{
+    const velmorin::toolkit::Theme theme = velmorin::toolkit::Theme::fromSeed(0xFFE83E8C);
+    velmorin::toolkit::Theme::setCurrent(theme);
+    auto future = m_messenger->invoke(u"velmorin/file_dialogs"_s, u"openFile"_s, pdfRequest(false, m_dir.path()));
+    QFileDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->palette().color(QPalette::Window), theme.scaffoldColor());
+    QCOMPARE(dialog->palette().color(QPalette::Text), velmorin::toolkit::rgba(theme.colorScheme.onSurface));
+    auto *name = dialog->findChild<QLineEdit *>(u"fileNameEdit"_s);
+    QVERIFY(name);
+    QCOMPARE(name->palette().color(QPalette::Text), velmorin::toolkit::rgba(theme.colorScheme.onSurface));
     dialog->reject();
     QVERIFY(finishedOutcome(future));
 }

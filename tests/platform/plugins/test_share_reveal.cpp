@@ -11,7 +11,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -122,7 +122,7 @@ void TestShareReveal::fileManagerShowsTheSharedFiles()
     QTRY_VERIFY((sheet = qobject_cast<plugins::ShareSheet *>(QApplication::activeModalWidget())) != nullptr);
     QTest::qWait(20);
     QVERIFY(m_fileManager.shown.isEmpty());
-    QTest::mouseClick(sheet->findChild<QPushButton *>(u"shareReveal"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"shareReveal"_s), Qt::LeftButton);
     const auto outcome = finishedOutcome(future);
     QVERIFY(outcome);
     QCOMPARE(outcome->result.toString(), u"success"_s);

@@ -7,6 +7,12 @@
 #include "platform/plugins/sharing/share_desktop.h"
 #include "platform/plugins/sharing/share_sheet.h"
 #include "platform/plugins/sharing/sharing_plugin.h"
+#include "platform/toolkit/app.h"
+#include "platform/toolkit/filled_button.h"
+#include "platform/toolkit/page.h"
+#include "platform/toolkit/snack_bar_host.h"
+#include "platform/toolkit/text_button.h"
+#include "platform/toolkit/theme.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -15,9 +21,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <qcoro/qcorotask.h>
@@ -141,6 +148,9 @@ private slots:
     void emailWithoutXdgEmailOpensAMailtoLink();
     void openAndRevealGoToTheDesktop();
     void clientEndsWhenTheSheetCloses();
+    void copyIsConfirmedInTheWindowBeneath_data();
+    void copyIsConfirmedInTheWindowBeneath();
+    void sheetWearsTheTheme();
 
 private:
     QVariantMap shareArguments() const;
@@ -202,13 +212,14 @@ void TestSharingPlugin::sheetShowsFilesAndText()
     QCOMPARE(sheet->findChild<QLabel *>(u"shareText"_s)->text(), u"PDF unido pelo VelmorinPDF"_s);
     QCOMPARE(sheet->findChild<QLabel *>(u"shareFileCount"_s)->text(), u"2 arquivos"_s);
     for (const QString &name : {u"shareOpen"_s, u"shareReveal"_s, u"shareCopy"_s, u"shareEmail"_s, u"shareClose"_s})
-        QVERIFY2(sheet->findChild<QPushButton *>(name), qPrintable(name));
+        QVERIFY2(sheet->findChild<QAbstractButton *>(name), qPrintable(name));
 
     // The sheet waits for the user and runs nothing by itself.
     QTest::qWait(50);
     QVERIFY(!future.isFinished());
     QCOMPARE(m_desktop.calls(), 0);
-    QCOMPARE(sheet->findChild<QPushButton *>(u"shareClose"_s)->isDefault(), true);
+    // Closing holds the focus, so Enter presses it rather than an action.
+    QCOMPARE(sheet->focusWidget(), sheet->findChild<QAbstractButton *>(u"shareClose"_s));
     QTest::keyClick(sheet, Qt::Key_Return); // Enter closes; it does not pick an action
     const auto outcome = finishedOutcome(future);
     QVERIFY(outcome);
@@ -232,7 +243,7 @@ void TestSharingPlugin::actionsHandExactlyTheSharedFiles()
     plugins::ShareSheet *sheet = waitForSheet();
     QVERIFY(sheet);
     QCOMPARE(m_desktop.calls(), 0);
-    auto *action = sheet->findChild<QPushButton *>(button);
+    auto *action = sheet->findChild<QAbstractButton *>(button);
     QVERIFY(action);
     QTest::mouseClick(action, Qt::LeftButton);
 
@@ -286,7 +297,7 @@ void TestSharingPlugin::closingWithoutAChoiceDismisses()
     QVERIFY(sheet);
     QCOMPARE(sheet->parentWidget(), window.get());
     if (how == "button"_L1)
-        QTest::mouseClick(sheet->findChild<QPushButton *>(u"shareClose"_s), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"shareClose"_s), Qt::LeftButton);
     else if (how == "escape"_L1)
         QTest::keyClick(sheet, Qt::Key_Escape);
     else if (how == "close"_L1)
@@ -306,7 +317,7 @@ void TestSharingPlugin::refusedActionKeepsTheSheetOpen()
     auto future = m_messenger->invoke(u"velmorin/sharing"_s, u"shareFiles"_s, shareArguments());
     plugins::ShareSheet *sheet = waitForSheet();
     QVERIFY(sheet);
-    QTest::mouseClick(sheet->findChild<QPushButton *>(u"shareEmail"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"shareEmail"_s), Qt::LeftButton);
     QCOMPARE(m_desktop.emails.size(), 1);
     auto *status = sheet->findChild<QLabel *>(u"shareStatus"_s);
     QVERIFY(status->isVisible());
@@ -315,7 +326,7 @@ void TestSharingPlugin::refusedActionKeepsTheSheetOpen()
     QVERIFY(!future.isFinished());
     QVERIFY(shownSheet());
 
-    QTest::mouseClick(sheet->findChild<QPushButton *>(u"shareClose"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"shareClose"_s), Qt::LeftButton);
     const auto outcome = finishedOutcome(future);
     QVERIFY(outcome);
     QCOMPARE(outcome->result.toString(), u"dismissed"_s);
@@ -327,9 +338,9 @@ void TestSharingPlugin::textAlone()
     plugins::ShareSheet *sheet = waitForSheet();
     QVERIFY(sheet);
     QVERIFY(shownFileNames(sheet).isEmpty());
-    QVERIFY(!sheet->findChild<QPushButton *>(u"shareOpen"_s));
-    QVERIFY(!sheet->findChild<QPushButton *>(u"shareReveal"_s));
-    QTest::mouseClick(sheet->findChild<QPushButton *>(u"shareCopy"_s), Qt::LeftButton);
+    QVERIFY(!sheet->findChild<QAbstractButton *>(u"shareOpen"_s));
+    QVERIFY(!sheet->findChild<QAbstractButton *>(u"shareReveal"_s));
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"shareCopy"_s), Qt::LeftButton);
     const auto outcome = finishedOutcome(future);
     QVERIFY(outcome);
     QCOMPARE(outcome->result.toString(), u"success"_s);
@@ -384,7 +395,7 @@ void TestSharingPlugin::clipboardHoldsAFileList()
     auto future = m_messenger->invoke(u"velmorin/sharing"_s, u"shareFiles"_s, shareArguments());
     plugins::ShareSheet *sheet = waitForSheet();
     QVERIFY(sheet);
-    QTest::mouseClick(sheet->findChild<QPushButton *>(u"shareCopy"_s), Qt::LeftButton);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"shareCopy"_s), Qt::LeftButton);
     const auto outcome = finishedOutcome(future);
     QVERIFY(outcome);
     QCOMPARE(outcome->result.toString(), u"success"_s);
@@ -489,6 +500,66 @@ void TestSharingPlugin::clientEndsWhenTheSheetCloses()
     } catch (const engine::PlatformError &error) {
         QCOMPARE(error.code(), u"file-not-found"_s);
     }
+}
+
+void TestSharingPlugin::copyIsConfirmedInTheWindowBeneath_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("copied") << true;
+    QTest::newRow("refused") << false;
+}
+
+void TestSharingPlugin::copyIsConfirmedInTheWindowBeneath()
+{
+    QFETCH(bool, taken);
+    m_desktop.answer = taken;
+    QWidget window;
+    auto *app = new toolkit::App(u"VelmorinPDF"_s, toolkit::Theme::fromSeed(0xFFE83E8C), new toolkit::Page, &window);
+    app->resize(640, 480);
+    window.resize(640, 480);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    auto future = m_messenger->invoke(u"velmorin/sharing"_s, u"shareFiles"_s, shareArguments());
+    plugins::ShareSheet *sheet = waitForSheet();
+    QVERIFY(sheet);
+    QTest::mouseClick(sheet->findChild<QAbstractButton *>(u"shareCopy"_s), Qt::LeftButton);
+    QCOMPARE(m_desktop.copied.size(), 1);
+    if (taken) {
+        const auto outcome = finishedOutcome(future);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->result.toString(), u"success"_s);
+        QCOMPARE(app->snackBarHost()->currentText(), u"Copiado"_s);
+    } else {
+        QVERIFY(sheet->isVisible());
+        QVERIFY(app->snackBarHost()->history().isEmpty());
+    }
+}
+
+void TestSharingPlugin::sheetWearsTheTheme()
+{
+    // Building the sheet's fonts warns about nothing (no point size taken from a pixel-sized font).
+    QTest::failOnWarning(QRegularExpression(u"QFont"_s));
+    toolkit::Theme::setCurrent(toolkit::Theme::fromSeed(0xFFE83E8C));
+    const auto &scheme = toolkit::Theme::current().colorScheme;
+    auto future = m_messenger->invoke(u"velmorin/sharing"_s, u"shareFiles"_s, shareArguments());
+    plugins::ShareSheet *sheet = waitForSheet();
+    QVERIFY(sheet);
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    // Filled for the first action, text buttons for the rest.
+    QVERIFY(qobject_cast<toolkit::FilledButton *>(sheet->findChild<QAbstractButton *>(u"shareOpen"_s)));
+    for (const QString &name : {u"shareReveal"_s, u"shareCopy"_s, u"shareEmail"_s, u"shareClose"_s})
+        QVERIFY2(qobject_cast<toolkit::TextButton *>(sheet->findChild<QAbstractButton *>(name)), qPrintable(name));
+    // The panel in the dialog surface colour with rounded corners on the screen's surface.
+    const QImage image = sheet->grab().toImage();
+    const QPoint centre(image.width() / 2, image.height() - 12);
+    QCOMPARE(QColor(image.pixel(centre)).name(), toolkit::rgba(scheme.surfaceContainerHigh).name());
+    QCOMPARE(QColor(image.pixel(9, 9)).name(), toolkit::rgba(scheme.surface).name());
+    auto *title = sheet->findChild<QLabel *>(u"shareTitle"_s);
+    QVERIFY(title);
+    QCOMPARE(title->palette().color(QPalette::WindowText).name(), toolkit::rgba(scheme.onSurface).name());
+    QCOMPARE(title->font().pixelSize(), 24);
 }
 
 QTEST_MAIN(TestSharingPlugin)
