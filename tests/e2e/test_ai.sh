@@ -90,7 +90,10 @@ sleep 0.5
 # line), the 40-high "Enviar".
 text="O VelmorinPDF junta PDFs. Ele também divide arquivos. E comprime."
 click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 28 ))
-xdotool type --delay 15 "$text"
+# Pasted rather than typed: xdotool types a character outside the keymap (the "é") by remapping a
+# key for a moment, which a loaded machine can miss.
+printf '%s' "$text" | xclip -selection clipboard
+xdotool key ctrl+v
 click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 56 + 12 + 20 ))
 expected="Resposta local de teste (modo chat): O VelmorinPDF junta PDFs. Ele também divide arquivos."
 
