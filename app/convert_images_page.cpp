@@ -144,7 +144,7 @@ void ConvertImagesPage::appendRow(const PickedImage &image)
 QCoro::Task<> ConvertImagesPage::pickImages()
 {
     QPointer<ConvertImagesPage> self(this);
-    auto picking = m_picker.pickMultiImage();
+    auto picking = m_picker.pickSeveralImages();
     const QStringList paths = co_await std::move(picking);
     if (paths.isEmpty() || !self || !self->isStillShown())
         co_return;

@@ -166,11 +166,11 @@ QCoro::Task<> SupportPage::open(QString link)
 {
     const QUrl url(link);
     // No message in any outcome: a link the desktop cannot open leaves the screen as it is.
-    auto asked = packages::UrlOpening::canLaunchUrl(url);
+    auto asked = packages::UrlOpening::canOpenUrl(url);
     const bool canOpen = co_await std::move(asked);
     if (!canOpen)
         co_return;
-    auto opened = packages::UrlOpening::launchUrl(url);
+    auto opened = packages::UrlOpening::openUrl(url);
     co_await std::move(opened);
 }
 

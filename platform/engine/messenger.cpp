@@ -11,7 +11,7 @@ namespace velmorin::engine {
 
 using Fill = std::function<void(QPromise<QVariant> &)>;
 
-struct MethodReply::State
+struct ChannelReply::State
 {
     QPointer<Messenger> messenger;
     quint64 id = 0;
@@ -49,24 +49,24 @@ struct MethodReply::State
     }
 };
 
-MethodReply::MethodReply(std::shared_ptr<State> state)
+ChannelReply::ChannelReply(std::shared_ptr<State> state)
     : m_state(std::move(state))
 {
 }
 
-void MethodReply::success(const QVariant &result) const
+void ChannelReply::success(const QVariant &result) const
 {
     m_state->deliver([result](QPromise<QVariant> &promise) { promise.addResult(result); });
 }
 
-void MethodReply::error(const QString &code, const QString &message, const QVariant &details) const
+void ChannelReply::error(const QString &code, const QString &message, const QVariant &details) const
 {
     m_state->deliver([code, message, details](QPromise<QVariant> &promise) {
         promise.setException(PlatformError(code, message, details));
     });
 }
 
-void MethodReply::notImplemented() const
+void ChannelReply::notImplemented() const
 {
     error(QStringLiteral("unimplemented"), QStringLiteral("Method not implemented"));
 }
@@ -84,10 +84,10 @@ Messenger::~Messenger()
     m_pending.clear();
 }
 
-void Messenger::setHandler(const QString &channel, MethodHandler handler)
+void Messenger::setHandler(const QString &channel, CallHandler handler)
 {
     if (handler)
-        m_handlers.insert(channel, std::make_shared<MethodHandler>(std::move(handler)));
+        m_handlers.insert(channel, std::make_shared<CallHandler>(std::move(handler)));
     else
         m_handlers.remove(channel);
 }
@@ -115,16 +115,16 @@ QFuture<QVariant> Messenger::invoke(const QString &channel, const QString &metho
     m_pending.insert(id, std::move(promise));
 
     QPointer<Messenger> self(this);
-    MethodCall call{method, arguments};
+    ChannelCall call{method, arguments};
     QMetaObject::invokeMethod(
         this,
         [self, id, channel, call = std::move(call)] {
             if (!self)
                 return;
-            auto state = std::make_shared<MethodReply::State>();
+            auto state = std::make_shared<ChannelReply::State>();
             state->messenger = self;
             state->id = id;
-            MethodReply reply(std::move(state));
+            ChannelReply reply(std::move(state));
             const auto handler = self->m_handlers.value(channel);
             if (!handler) {
                 reply.error(QStringLiteral("no-handler"),
@@ -144,12 +144,12 @@ CallChannel::CallChannel(Messenger *messenger, QString name)
 {
 }
 
-QFuture<QVariant> CallChannel::invokeMethod(const QString &method, const QVariant &arguments) const
+QFuture<QVariant> CallChannel::invoke(const QString &method, const QVariant &arguments) const
 {
     return m_messenger->invoke(m_name, method, arguments);
 }
 
-void CallChannel::setMethodCallHandler(MethodHandler handler) const
+void CallChannel::setCallHandler(CallHandler handler) const
 {
     m_messenger->setHandler(m_name, std::move(handler));
 }

@@ -14,7 +14,7 @@
 
 namespace velmorin::engine {
 
-struct MethodCall
+struct ChannelCall
 {
     QString method;
     QVariant arguments; // maps, lists, strings, numbers, booleans and byte arrays
@@ -23,7 +23,7 @@ struct MethodCall
 // The one answer to a method call. Copyable; the first of success / error / notImplemented wins and
 // later calls are ignored. When every copy is dropped unanswered the caller gets the error
 // "no-reply". May be answered from any thread: the reply reaches the caller on its event loop.
-class VELMORIN_ENGINE_EXPORT MethodReply
+class VELMORIN_ENGINE_EXPORT ChannelReply
 {
 public:
     void success(const QVariant &result = {}) const;
@@ -31,13 +31,13 @@ public:
     void notImplemented() const;
 
     struct State;
-    explicit MethodReply(std::shared_ptr<State> state);
+    explicit ChannelReply(std::shared_ptr<State> state);
 
 private:
     std::shared_ptr<State> m_state;
 };
 
-using MethodHandler = std::function<void(const MethodCall &call, const MethodReply &reply)>;
+using CallHandler = std::function<void(const ChannelCall &call, const ChannelReply &reply)>;
 
 // The transport between the app and the plugins. One handler per channel name. Every call is
 // asynchronous: it is queued to the event loop, its handler runs in a later event and its reply
@@ -50,7 +50,7 @@ public:
     ~Messenger() override;
 
     // Installs (or, with an empty handler, removes) the handler of a channel.
-    void setHandler(const QString &channel, MethodHandler handler);
+    void setHandler(const QString &channel, CallHandler handler);
     bool hasHandler(const QString &channel) const;
 
     // Calls a method. The future fails with PlatformError: "unimplemented" for a method the
@@ -58,11 +58,11 @@ public:
     QFuture<QVariant> invoke(const QString &channel, const QString &method, const QVariant &arguments = {});
 
 private:
-    friend class MethodReply;
+    friend class ChannelReply;
     // Completes a pending call on the messenger's thread; a call already completed is ignored.
     void complete(quint64 id, const std::function<void(QPromise<QVariant> &)> &fill);
 
-    QHash<QString, std::shared_ptr<MethodHandler>> m_handlers;
+    QHash<QString, std::shared_ptr<CallHandler>> m_handlers;
     // The calls waiting for their reply. Queued events carry only the id, so an event that is
     // dropped unrun (at shutdown) destroys no promise inside Qt's event queue.
     QHash<quint64, std::shared_ptr<QPromise<QVariant>>> m_pending;
@@ -78,8 +78,8 @@ public:
     const QString &name() const { return m_name; }
     Messenger *messenger() const { return m_messenger; }
 
-    QFuture<QVariant> invokeMethod(const QString &method, const QVariant &arguments = {}) const;
-    void setMethodCallHandler(MethodHandler handler) const;
+    QFuture<QVariant> invoke(const QString &method, const QVariant &arguments = {}) const;
+    void setCallHandler(CallHandler handler) const;
 
 private:
     Messenger *m_messenger;

@@ -32,7 +32,7 @@ public:
     {
         engine::Binding::messenger()->setHandler(
             QString(file_dialogs_channel::channelName),
-            [this](const engine::MethodCall &call, const engine::MethodReply &reply) {
+            [this](const engine::ChannelCall &call, const engine::ChannelReply &reply) {
                 Call record;
                 record.method = call.method;
                 record.arguments = call.arguments.toMap();

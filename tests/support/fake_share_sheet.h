@@ -37,7 +37,7 @@ public:
     {
         engine::Binding::messenger()->setHandler(
             QString(sharing_channel::channelName),
-            [this](const engine::MethodCall &call, const engine::MethodReply &reply) {
+            [this](const engine::ChannelCall &call, const engine::ChannelReply &reply) {
                 if (call.method != sharing_channel::methodShareFiles) {
                     reply.notImplemented();
                     return;
@@ -82,7 +82,7 @@ public:
     QList<Call> calls;
 
 private:
-    std::optional<engine::MethodReply> m_open;
+    std::optional<engine::ChannelReply> m_open;
 };
 
 } // namespace velmorin::test_support

@@ -173,7 +173,7 @@ std::shared_ptr<QTemporaryDir> ImagePicker::photoFolder()
     return m_photoFolder;
 }
 
-QCoro::Task<QStringList> ImagePicker::pickMultiImage()
+QCoro::Task<QStringList> ImagePicker::pickSeveralImages()
 {
     if (dialogHandler())
         return viaHandlerMultiple(Request{ImageSource::Gallery, true, CameraDevice::Rear});

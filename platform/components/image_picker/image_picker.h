@@ -57,7 +57,7 @@ public:
     void discardPhoto(const QString &path);
 
     // Several images from the gallery; empty when the user cancels.
-    QCoro::Task<QStringList> pickMultiImage();
+    QCoro::Task<QStringList> pickSeveralImages();
 
     // The gallery's file-dialog filter.
     static QString galleryNameFilter();

@@ -22,7 +22,7 @@ Authentication::Authentication(engine::Messenger *messenger)
     qRegisterMetaType<std::optional<AuthUser>>();
     QPointer<Authentication> guard(this);
     messenger->setHandler(channel::stateChannelName,
-                          [guard](const engine::MethodCall &event, const engine::MethodReply &reply) {
+                          [guard](const engine::ChannelCall &event, const engine::ChannelReply &reply) {
                               if (guard && event.method == channel::methodAuthStateChanged) {
                                   guard->setCurrentUser(AuthUser::fromValue(event.arguments), true);
                                   reply.success();

@@ -28,7 +28,7 @@ QCoro::Task<QStringList> FileDialogs::openFiles(QList<FileTypeFilter> acceptedTy
         {channel::keyAcceptedTypeGroups, groups},
         {channel::keyMultiple, multiple},
     };
-    auto future = engine::Binding::channel(channel::channelName).invokeMethod(channel::methodOpenFile, arguments);
+    auto future = engine::Binding::channel(channel::channelName).invoke(channel::methodOpenFile, arguments);
     const QVariant result = co_await future;
     if (!result.isValid() || result.isNull())
         co_return QStringList(); // cancelled

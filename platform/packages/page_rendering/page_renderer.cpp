@@ -41,7 +41,7 @@ QFuture<QVariant> call(engine::Messenger *messenger, QLatin1StringView method, c
 {
     if (!messenger)
         throw PlatformError(u"no-handler"_s, u"O renderizador de PDF não está disponível."_s);
-    return engine::CallChannel(messenger, QString(channel::channelName)).invokeMethod(QString(method), arguments);
+    return engine::CallChannel(messenger, QString(channel::channelName)).invoke(QString(method), arguments);
 }
 
 } // namespace

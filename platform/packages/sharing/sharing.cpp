@@ -18,7 +18,7 @@ namespace {
 
 QCoro::Task<> callShare(QLatin1StringView method, QVariantMap arguments)
 {
-    auto future = engine::Binding::channel(channel::channelName).invokeMethod(method, arguments);
+    auto future = engine::Binding::channel(channel::channelName).invoke(method, arguments);
     const QVariant result = co_await future;
     const QString status = result.toString();
     if (status != channel::resultSuccess && status != channel::resultDismissed)

@@ -19,7 +19,7 @@ namespace {
 QCoro::Task<bool> callWithUrl(QLatin1StringView method, QUrl url)
 {
     const QVariantMap arguments{{channel::keyUrl, url.toString(QUrl::FullyEncoded)}};
-    auto future = engine::Binding::channel(channel::channelName).invokeMethod(method, arguments);
+    auto future = engine::Binding::channel(channel::channelName).invoke(method, arguments);
     const QVariant result = co_await future;
     if (result.typeId() != QMetaType::Bool)
         throw PlatformError(u"malformed-reply"_s, u"Resposta inesperada do abridor de links."_s);
@@ -28,14 +28,14 @@ QCoro::Task<bool> callWithUrl(QLatin1StringView method, QUrl url)
 
 } // namespace
 
-QCoro::Task<bool> UrlOpening::canLaunchUrl(QUrl url)
+QCoro::Task<bool> UrlOpening::canOpenUrl(QUrl url)
 {
-    return callWithUrl(channel::methodCanLaunch, std::move(url));
+    return callWithUrl(channel::methodCanOpen, std::move(url));
 }
 
-QCoro::Task<bool> UrlOpening::launchUrl(QUrl url)
+QCoro::Task<bool> UrlOpening::openUrl(QUrl url)
 {
-    return callWithUrl(channel::methodLaunch, std::move(url));
+    return callWithUrl(channel::methodOpen, std::move(url));
 }
 
 } // namespace velmorin::packages

@@ -13,10 +13,10 @@ namespace velmorin::packages {
 class UrlOpening
 {
 public:
-    // Whether launchUrl would hand the link to a program.
-    static QCoro::Task<bool> canLaunchUrl(QUrl url);
+    // Whether openUrl would hand the link to a program.
+    static QCoro::Task<bool> canOpenUrl(QUrl url);
     // Hands the link to the desktop; false when it was not opened.
-    static QCoro::Task<bool> launchUrl(QUrl url);
+    static QCoro::Task<bool> openUrl(QUrl url);
 };
 
 } // namespace velmorin::packages

@@ -13,8 +13,8 @@ Q_LOGGING_CATEGORY(lcAppCore, "velmorin.app_core")
 namespace velmorin::plugins {
 
 namespace channel = app_core_channel;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 using engine::PlatformError;
 
 namespace {
@@ -109,7 +109,7 @@ AppCorePlugin *AppCorePlugin::install(engine::Messenger *messenger)
     auto *plugin = new AppCorePlugin(messenger);
     FirebaseAppState::of(messenger);
     QPointer<AppCorePlugin> guard(plugin);
-    messenger->setHandler(channel::channelName, [guard](const MethodCall &call, const MethodReply &reply) {
+    messenger->setHandler(channel::channelName, [guard](const ChannelCall &call, const ChannelReply &reply) {
         if (guard)
             guard->handle(call, reply);
         else
@@ -118,7 +118,7 @@ AppCorePlugin *AppCorePlugin::install(engine::Messenger *messenger)
     return plugin;
 }
 
-void AppCorePlugin::handle(const MethodCall &call, const MethodReply &reply)
+void AppCorePlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
     if (call.method == channel::methodInitializeApp) {
         initializeApp(call.arguments.toMap(), reply);
@@ -127,7 +127,7 @@ void AppCorePlugin::handle(const MethodCall &call, const MethodReply &reply)
     reply.notImplemented();
 }
 
-QCoro::Task<> AppCorePlugin::initializeApp(QVariantMap arguments, MethodReply reply)
+QCoro::Task<> AppCorePlugin::initializeApp(QVariantMap arguments, ChannelReply reply)
 {
     QVariantMap pluginConstants;
     FirebaseAppOptions options;

@@ -80,8 +80,8 @@ public:
 
 private:
     explicit AppCorePlugin(engine::Messenger *messenger);
-    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
-    QCoro::Task<> initializeApp(QVariantMap arguments, engine::MethodReply reply);
+    void handle(const engine::ChannelCall &call, const engine::ChannelReply &reply);
+    QCoro::Task<> initializeApp(QVariantMap arguments, engine::ChannelReply reply);
 
     engine::Messenger *m_messenger;
 };

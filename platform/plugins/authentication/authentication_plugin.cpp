@@ -24,8 +24,8 @@ Q_LOGGING_CATEGORY(lcAuthentication, "velmorin.authentication")
 namespace velmorin::plugins {
 
 namespace channel = authentication_channel;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 using engine::PlatformError;
 
 namespace {
@@ -124,7 +124,7 @@ AuthenticationPlugin *AuthenticationPlugin::install(engine::Messenger *messenger
     auto *plugin = new AuthenticationPlugin(messenger, std::move(options));
     QPointer<AuthenticationPlugin> guard(plugin);
     std::shared_ptr<bool> alive = plugin->m_alive;
-    messenger->setHandler(channel::channelName, [guard, alive](const MethodCall &call, const MethodReply &reply) {
+    messenger->setHandler(channel::channelName, [guard, alive](const ChannelCall &call, const ChannelReply &reply) {
         if (guard && *alive)
             guard->handle(call, reply);
         else
@@ -143,7 +143,7 @@ AuthenticationPlugin *AuthenticationPlugin::install(engine::Messenger *messenger
     return plugin;
 }
 
-void AuthenticationPlugin::handle(const MethodCall &call, const MethodReply &reply)
+void AuthenticationPlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
     static const QStringList known{
         channel::methodCurrentUser,        channel::methodSignInWithEmailAndPassword,
@@ -158,7 +158,7 @@ void AuthenticationPlugin::handle(const MethodCall &call, const MethodReply &rep
     run(call, reply);
 }
 
-QCoro::Task<> AuthenticationPlugin::run(MethodCall call, MethodReply reply)
+QCoro::Task<> AuthenticationPlugin::run(ChannelCall call, ChannelReply reply)
 {
     try {
         const QVariant result = co_await dispatch(call);
@@ -171,7 +171,7 @@ QCoro::Task<> AuthenticationPlugin::run(MethodCall call, MethodReply reply)
     }
 }
 
-QCoro::Task<QVariant> AuthenticationPlugin::dispatch(const MethodCall &call)
+QCoro::Task<QVariant> AuthenticationPlugin::dispatch(const ChannelCall &call)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const QVariantMap arguments = call.arguments.toMap();

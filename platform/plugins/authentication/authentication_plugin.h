@@ -65,9 +65,9 @@ private:
 
     AuthenticationPlugin(engine::Messenger *messenger, AuthenticationPluginOptions options);
 
-    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
-    QCoro::Task<> run(engine::MethodCall call, engine::MethodReply reply);
-    QCoro::Task<QVariant> dispatch(const engine::MethodCall &call);
+    void handle(const engine::ChannelCall &call, const engine::ChannelReply &reply);
+    QCoro::Task<> run(engine::ChannelCall call, engine::ChannelReply reply);
+    QCoro::Task<QVariant> dispatch(const engine::ChannelCall &call);
 
     // The REST client and the credential store of the default app; throws "no-app" before it exists.
     void ensureApp();

@@ -8,8 +8,8 @@ namespace velmorin::plugins {
 
 using namespace Qt::Literals::StringLiterals;
 namespace channel = document_database_channel;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 
 DocumentDatabasePlugin::DocumentDatabasePlugin(engine::Messenger *messenger)
     : QObject(messenger)
@@ -20,7 +20,7 @@ DocumentDatabasePlugin *DocumentDatabasePlugin::install(engine::Messenger *messe
 {
     auto *plugin = new DocumentDatabasePlugin(messenger);
     QPointer<DocumentDatabasePlugin> guard(plugin);
-    messenger->setHandler(channel::channelName, [guard](const MethodCall &call, const MethodReply &reply) {
+    messenger->setHandler(channel::channelName, [guard](const ChannelCall &call, const ChannelReply &reply) {
         if (guard)
             guard->handle(call, reply);
         else
@@ -29,7 +29,7 @@ DocumentDatabasePlugin *DocumentDatabasePlugin::install(engine::Messenger *messe
     return plugin;
 }
 
-void DocumentDatabasePlugin::handle(const MethodCall &call, const MethodReply &reply)
+void DocumentDatabasePlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
     if (call.method == channel::methodPing) {
         reply.success(true);

@@ -24,7 +24,7 @@ public:
 
 private:
     explicit DocumentDatabasePlugin(engine::Messenger *messenger);
-    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
+    void handle(const engine::ChannelCall &call, const engine::ChannelReply &reply);
 };
 
 // Installs the plugin on a bare messenger (tests, or an embedder without a registrar).

@@ -15,8 +15,8 @@ namespace velmorin::plugins {
 
 using namespace Qt::Literals::StringLiterals;
 namespace channel = file_dialogs_channel;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 
 namespace {
 
@@ -103,7 +103,7 @@ FileDialogsPlugin *FileDialogsPlugin::install(engine::Messenger *messenger, Wind
 {
     auto *plugin = new FileDialogsPlugin(messenger, std::move(window));
     QPointer<FileDialogsPlugin> guard(plugin);
-    messenger->setHandler(channel::channelName, [guard](const MethodCall &call, const MethodReply &reply) {
+    messenger->setHandler(channel::channelName, [guard](const ChannelCall &call, const ChannelReply &reply) {
         if (guard)
             guard->handle(call, reply);
         else
@@ -117,7 +117,7 @@ void FileDialogsPlugin::setDialogHandler(DialogHandler handler)
     dialogHandler() = std::move(handler);
 }
 
-void FileDialogsPlugin::handle(const MethodCall &call, const MethodReply &reply)
+void FileDialogsPlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
     if (call.method == channel::methodOpenFile) {
         const OpenFileRequest request = OpenFileRequest::fromArguments(call.arguments);
@@ -134,7 +134,7 @@ void FileDialogsPlugin::handle(const MethodCall &call, const MethodReply &reply)
     reply.notImplemented();
 }
 
-void FileDialogsPlugin::openDialog(const OpenFileRequest &request, const MethodReply &reply)
+void FileDialogsPlugin::openDialog(const OpenFileRequest &request, const ChannelReply &reply)
 {
     auto *dialog = new QFileDialog(m_window());
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -54,8 +54,8 @@ public:
 
 private:
     FileDialogsPlugin(engine::Messenger *messenger, WindowProvider window);
-    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
-    void openDialog(const OpenFileRequest &request, const engine::MethodReply &reply);
+    void handle(const engine::ChannelCall &call, const engine::ChannelReply &reply);
+    void openDialog(const OpenFileRequest &request, const engine::ChannelReply &reply);
 
     WindowProvider m_window;
 };

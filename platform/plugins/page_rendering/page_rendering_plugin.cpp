@@ -13,8 +13,8 @@
 namespace velmorin::plugins {
 
 using namespace Qt::Literals::StringLiterals;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 using engine::PlatformError;
 namespace channel = page_rendering_channel;
 
@@ -22,7 +22,7 @@ namespace channel = page_rendering_channel;
 class PageRenderingWorker : public QObject
 {
 public:
-    QVariant dispatch(const MethodCall &call);
+    QVariant dispatch(const ChannelCall &call);
 
 private:
     PdfPageRenderer m_renderer;
@@ -30,7 +30,7 @@ private:
 
 namespace {
 
-QVariantMap argumentMap(const MethodCall &call)
+QVariantMap argumentMap(const ChannelCall &call)
 {
     if (call.arguments.typeId() != QMetaType::QVariantMap)
         throw PlatformError(QString(channel::errorBadArguments), u"Argumentos inválidos para %1."_s.arg(call.method));
@@ -83,7 +83,7 @@ bool isKnownMethod(const QString &method)
 
 } // namespace
 
-QVariant PageRenderingWorker::dispatch(const MethodCall &call)
+QVariant PageRenderingWorker::dispatch(const ChannelCall &call)
 {
     const QVariantMap arguments = argumentMap(call);
     if (call.method == channel::methodOpen) {
@@ -117,7 +117,7 @@ PageRenderingPlugin *PageRenderingPlugin::install(engine::Messenger *messenger)
 {
     auto *plugin = new PageRenderingPlugin(messenger);
     const engine::CallChannel methods(messenger, QString(channel::channelName));
-    methods.setMethodCallHandler([guard = QPointer<PageRenderingPlugin>(plugin)](const MethodCall &call, const MethodReply &reply) {
+    methods.setCallHandler([guard = QPointer<PageRenderingPlugin>(plugin)](const ChannelCall &call, const ChannelReply &reply) {
         if (!guard) {
             reply.error(QString(channel::errorUnavailable), u"O renderizador de PDF foi encerrado."_s);
             return;
@@ -144,7 +144,7 @@ PageRenderingPlugin::~PageRenderingPlugin()
     m_thread.wait();
 }
 
-void PageRenderingPlugin::handle(const MethodCall &call, const MethodReply &reply)
+void PageRenderingPlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
     if (!isKnownMethod(call.method)) {
         reply.notImplemented();

@@ -30,7 +30,7 @@ public:
 
 private:
     explicit PageRenderingPlugin(engine::Messenger *messenger);
-    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
+    void handle(const engine::ChannelCall &call, const engine::ChannelReply &reply);
 
     QThread m_thread;
     PageRenderingWorker *m_worker = nullptr;

@@ -14,8 +14,8 @@ namespace velmorin::plugins {
 
 using namespace Qt::Literals::StringLiterals;
 namespace channel = printing_channel;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 
 namespace {
 
@@ -45,7 +45,7 @@ PrintingPlugin *PrintingPlugin::install(engine::Messenger *messenger)
 {
     auto *plugin = new PrintingPlugin(messenger);
     QPointer<PrintingPlugin> guard(plugin);
-    messenger->setHandler(channel::channelName, [guard](const MethodCall &call, const MethodReply &reply) {
+    messenger->setHandler(channel::channelName, [guard](const ChannelCall &call, const ChannelReply &reply) {
         if (guard)
             guard->handle(call, reply);
         else
@@ -54,7 +54,7 @@ PrintingPlugin *PrintingPlugin::install(engine::Messenger *messenger)
     return plugin;
 }
 
-void PrintingPlugin::handle(const MethodCall &call, const MethodReply &reply)
+void PrintingPlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
     if (call.method == channel::methodPrintingInfo) {
         reply.success(printingInfo());

@@ -13,8 +13,8 @@ namespace velmorin::plugins {
 
 using namespace Qt::Literals::StringLiterals;
 namespace channel = sharing_channel;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 
 namespace {
 
@@ -46,7 +46,7 @@ SharingPlugin *SharingPlugin::install(engine::Messenger *messenger, WindowProvid
 {
     auto *plugin = new SharingPlugin(messenger, std::move(window));
     QPointer<SharingPlugin> guard(plugin);
-    messenger->setHandler(channel::channelName, [guard](const MethodCall &call, const MethodReply &reply) {
+    messenger->setHandler(channel::channelName, [guard](const ChannelCall &call, const ChannelReply &reply) {
         if (guard)
             guard->handle(call, reply);
         else
@@ -60,7 +60,7 @@ void SharingPlugin::setDesktop(ShareDesktop replacement)
     desktop() = std::move(replacement);
 }
 
-void SharingPlugin::handle(const MethodCall &call, const MethodReply &reply)
+void SharingPlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
     if (call.method == channel::methodShareFiles) {
         shareFiles(call.arguments.toMap(), reply);
@@ -73,7 +73,7 @@ void SharingPlugin::handle(const MethodCall &call, const MethodReply &reply)
     reply.notImplemented();
 }
 
-void SharingPlugin::shareFiles(const QVariantMap &arguments, const MethodReply &reply)
+void SharingPlugin::shareFiles(const QVariantMap &arguments, const ChannelReply &reply)
 {
     const QVariant pathsValue = arguments.value(channel::keyPaths);
     const QVariant text = arguments.value(channel::keyText);
@@ -115,7 +115,7 @@ void SharingPlugin::shareFiles(const QVariantMap &arguments, const MethodReply &
     sheet->open();
 }
 
-void SharingPlugin::shareText(const QVariantMap &arguments, const MethodReply &reply)
+void SharingPlugin::shareText(const QVariantMap &arguments, const ChannelReply &reply)
 {
     const QVariant text = arguments.value(channel::keyText);
     if (text.typeId() != QMetaType::QString || !isText(arguments.value(channel::keySubject))) {

@@ -35,9 +35,9 @@ public:
 
 private:
     SharingPlugin(engine::Messenger *messenger, WindowProvider window);
-    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
-    void shareFiles(const QVariantMap &arguments, const engine::MethodReply &reply);
-    void shareText(const QVariantMap &arguments, const engine::MethodReply &reply);
+    void handle(const engine::ChannelCall &call, const engine::ChannelReply &reply);
+    void shareFiles(const QVariantMap &arguments, const engine::ChannelReply &reply);
+    void shareText(const QVariantMap &arguments, const engine::ChannelReply &reply);
 
     WindowProvider m_window;
     QPointer<ShareSheet> m_current;

@@ -14,8 +14,8 @@ namespace velmorin::plugins {
 
 using namespace Qt::Literals::StringLiterals;
 namespace channel = url_opening_channel;
-using engine::MethodCall;
-using engine::MethodReply;
+using engine::ChannelCall;
+using engine::ChannelReply;
 
 namespace {
 
@@ -84,7 +84,7 @@ UrlOpeningPlugin *UrlOpeningPlugin::install(engine::Messenger *messenger)
 {
     auto *plugin = new UrlOpeningPlugin(messenger);
     QPointer<UrlOpeningPlugin> guard(plugin);
-    messenger->setHandler(channel::channelName, [guard](const MethodCall &call, const MethodReply &reply) {
+    messenger->setHandler(channel::channelName, [guard](const ChannelCall &call, const ChannelReply &reply) {
         if (guard)
             guard->handle(call, reply);
         else
@@ -110,10 +110,10 @@ void UrlOpeningPlugin::setOpener(Opener replacement)
     opener() = std::move(replacement);
 }
 
-void UrlOpeningPlugin::handle(const MethodCall &call, const MethodReply &reply)
+void UrlOpeningPlugin::handle(const ChannelCall &call, const ChannelReply &reply)
 {
-    const bool launch = call.method == channel::methodLaunch;
-    if (!launch && call.method != channel::methodCanLaunch) {
+    const bool launch = call.method == channel::methodOpen;
+    if (!launch && call.method != channel::methodCanOpen) {
         reply.notImplemented();
         return;
     }

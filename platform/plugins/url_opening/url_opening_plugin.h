@@ -31,7 +31,7 @@ public:
 
 private:
     explicit UrlOpeningPlugin(engine::Messenger *messenger);
-    void handle(const engine::MethodCall &call, const engine::MethodReply &reply);
+    void handle(const engine::ChannelCall &call, const engine::ChannelReply &reply);
     // Asks the desktop for its program of the scheme without blocking; done runs once, later.
     void findProgramFor(const QString &scheme, std::function<void(bool found)> done);
 };

@@ -29,8 +29,8 @@
 
 namespace ocr_test {
 
-using velmorin::engine::MethodCall;
-using velmorin::engine::MethodReply;
+using velmorin::engine::ChannelCall;
+using velmorin::engine::ChannelReply;
 using velmorin::test_support::FakeFileDialog;
 using velmorin::test_support::FakeImagePicker;
 
@@ -75,7 +75,7 @@ public:
     {
         velmorin::plugins::PageRenderingPlugin::install(&m_plugin);
         velmorin::engine::Binding::messenger()->setHandler(
-            QStringLiteral("velmorin/page_rendering"), [this](const MethodCall &call, const MethodReply &reply) {
+            QStringLiteral("velmorin/page_rendering"), [this](const ChannelCall &call, const ChannelReply &reply) {
                 const QVariantMap arguments = call.arguments.toMap();
                 QString entry = call.method;
                 if (arguments.contains(QStringLiteral("page")))

@@ -66,7 +66,7 @@ public:
         plugins::installUrlOpeningPlugin(&m_plugin);
         engine::Binding::messenger()->setHandler(
             QString(url_opening_channel::channelName),
-            [this](const engine::MethodCall &call, const engine::MethodReply &reply) {
+            [this](const engine::ChannelCall &call, const engine::ChannelReply &reply) {
                 const qsizetype index = calls.size();
                 calls.append({call.method, call.arguments.toMap().value(u"url"_s).toString(), {}});
                 QFuture<QVariant> answer =
@@ -262,8 +262,8 @@ void TestSupportPage::emailOpensANewMessageToTheSupport()
     QVERIFY(!m_mail.links.first().hasQuery());
     QVERIFY(m_browser.links.isEmpty());
     QCOMPARE(m_channel->calls.size(), 2);
-    QCOMPARE(m_channel->calls.at(0).method, u"canLaunch"_s);
-    QCOMPARE(m_channel->calls.at(1).method, u"launch"_s);
+    QCOMPARE(m_channel->calls.at(0).method, u"canOpen"_s);
+    QCOMPARE(m_channel->calls.at(1).method, u"open"_s);
     QVERIFY(m_root->snackBarHost()->history().isEmpty());
 }
 
@@ -300,7 +300,7 @@ void TestSupportPage::linkThatCannotBeOpened()
     QVERIFY(tile);
     QTest::mouseClick(tile, Qt::LeftButton);
     QTRY_COMPARE(m_channel->answered.size(), 1);
-    QCOMPARE(m_channel->calls.first().method, u"canLaunch"_s);
+    QCOMPARE(m_channel->calls.first().method, u"canOpen"_s);
     QCOMPARE(m_channel->calls.first().answer, QVariant(false));
     // The answer has reached the screen, which asks for nothing more: nothing opened, nothing shown.
     QCoreApplication::processEvents();

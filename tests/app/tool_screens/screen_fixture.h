@@ -26,8 +26,8 @@
 
 namespace screen_test {
 
-using velmorin::engine::MethodCall;
-using velmorin::engine::MethodReply;
+using velmorin::engine::ChannelCall;
+using velmorin::engine::ChannelReply;
 using velmorin::test_support::FakeFileDialog;
 using velmorin::test_support::FakeShareSheet;
 

@@ -148,7 +148,7 @@ void TestImagePicker::galleryCancel()
 void TestImagePicker::galleryPicksSeveral()
 {
     ImagePicker picker;
-    auto task = picker.pickMultiImage();
+    auto task = picker.pickSeveralImages();
     QFileDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog<QFileDialog>()));
     QCOMPARE(dialog->fileMode(), QFileDialog::ExistingFiles);
@@ -206,7 +206,7 @@ void TestImagePicker::dialogHandlerReplacesTheDialogs()
     });
     ImagePicker picker;
     QCOMPARE(run(picker.pickImage(ImageSource::Gallery)), std::optional<QString>(u"/x/1.png"_s));
-    QCOMPARE(run(picker.pickMultiImage()), (QStringList{u"/x/1.png"_s, u"/x/2.png"_s}));
+    QCOMPARE(run(picker.pickSeveralImages()), (QStringList{u"/x/1.png"_s, u"/x/2.png"_s}));
     bool failed = false;
     try {
         run(picker.pickImage(ImageSource::Camera));

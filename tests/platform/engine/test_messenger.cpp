@@ -31,7 +31,7 @@ private slots:
 void TestMessenger::callsStillQueuedAtExit()
 {
     static Messenger messenger; // outlives the application object, as the binding's does
-    messenger.setHandler(QStringLiteral("velmorin/late"), [](const MethodCall &, const MethodReply &reply) {
+    messenger.setHandler(QStringLiteral("velmorin/late"), [](const ChannelCall &, const ChannelReply &reply) {
         reply.success(QStringLiteral("late"));
     });
     (void)messenger.invoke(QStringLiteral("velmorin/late"), QStringLiteral("a"));
@@ -43,7 +43,7 @@ void TestMessenger::replyArrivesAsALaterEvent()
 {
     Messenger messenger;
     bool handled = false;
-    messenger.setHandler(QStringLiteral("velmorin/echo"), [&](const MethodCall &call, const MethodReply &reply) {
+    messenger.setHandler(QStringLiteral("velmorin/echo"), [&](const ChannelCall &call, const ChannelReply &reply) {
         handled = true;
         reply.success(call.arguments);
     });
@@ -72,7 +72,7 @@ void TestMessenger::failures()
     Messenger messenger;
     const QString channel = QStringLiteral("velmorin/test");
     if (kind != 1) {
-        messenger.setHandler(channel, [kind](const MethodCall &, const MethodReply &reply) {
+        messenger.setHandler(channel, [kind](const ChannelCall &, const ChannelReply &reply) {
             if (kind == 0)
                 reply.notImplemented();
             else if (kind == 2)
@@ -93,7 +93,7 @@ void TestMessenger::failures()
 void TestMessenger::replyFromAWorkerThreadReachesTheCaller()
 {
     Messenger messenger;
-    messenger.setHandler(QStringLiteral("velmorin/worker"), [](const MethodCall &, const MethodReply &reply) {
+    messenger.setHandler(QStringLiteral("velmorin/worker"), [](const ChannelCall &, const ChannelReply &reply) {
         (void)QtConcurrent::run([reply] {
             QThread::msleep(20);
             reply.success(QStringLiteral("done"));
@@ -109,7 +109,7 @@ void TestMessenger::replyFromAWorkerThreadReachesTheCaller()
 void TestMessenger::awaitedFailureIsAPlatformError()
 {
     Messenger messenger;
-    messenger.setHandler(QStringLiteral("velmorin/x"), [](const MethodCall &, const MethodReply &reply) {
+    messenger.setHandler(QStringLiteral("velmorin/x"), [](const ChannelCall &, const ChannelReply &reply) {
         reply.error(QStringLiteral("denied"), QStringLiteral("no"));
     });
     QString seen;

@@ -316,7 +316,7 @@ void TestPageRendering::channelErrors()
 
     const velmorin::engine::CallChannel channel(&messenger, u"velmorin/page_rendering"_s);
     const auto rawCode = [&](const QString &method, const QVariant &arguments) {
-        auto future = channel.invokeMethod(method, arguments);
+        auto future = channel.invoke(method, arguments);
         return codeOf([](QFuture<QVariant> f) -> QCoro::Task<> { co_await f; }(future));
     };
     QCOMPARE(rawCode(u"rotate"_s, QVariantMap()), u"unimplemented"_s);

@@ -103,12 +103,12 @@ void TestUrlOpeningPlugin::schemes()
     QFETCH(QString, url);
     QFETCH(bool, opened);
     const QVariantMap arguments{{u"url"_s, url}};
-    const auto can = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"canLaunch"_s, arguments));
+    const auto can = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"canOpen"_s, arguments));
     QVERIFY(can);
     QCOMPARE(can->result, QVariant(opened));
     QVERIFY(m_opened.isEmpty()); // asking opens nothing
 
-    const auto launched = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"launch"_s, arguments));
+    const auto launched = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"open"_s, arguments));
     QVERIFY(launched);
     QVERIFY(!launched->errorCode);
     QCOMPARE(launched->result, QVariant(opened));
@@ -121,7 +121,7 @@ void TestUrlOpeningPlugin::schemes()
 void TestUrlOpeningPlugin::refusedByTheDesktopIsFalse()
 {
     plugins::UrlOpeningPlugin::setOpener([](const QUrl &) { return false; });
-    const auto launched = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"launch"_s,
+    const auto launched = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"open"_s,
                                                               QVariantMap{{u"url"_s, u"https://velmorin.example"_s}}));
     QVERIFY(launched);
     QCOMPARE(launched->result, QVariant(false));
@@ -138,11 +138,11 @@ void TestUrlOpeningPlugin::clientOpensThroughTheDesktop()
 
     const QUrl site(u"https://velmorin.example/p%C3%A1gina?q=a%26b"_s);
     const QUrl mail(u"mailto:suporte@velmorin.example"_s);
-    QVERIFY(QCoro::waitFor(packages::UrlOpening::canLaunchUrl(site)));
+    QVERIFY(QCoro::waitFor(packages::UrlOpening::canOpenUrl(site)));
     QVERIFY(browser.links.isEmpty());
-    QVERIFY(QCoro::waitFor(packages::UrlOpening::launchUrl(site)));
-    QVERIFY(QCoro::waitFor(packages::UrlOpening::launchUrl(mail)));
-    QVERIFY(!QCoro::waitFor(packages::UrlOpening::launchUrl(QUrl(u"file:///etc/passwd"_s))));
+    QVERIFY(QCoro::waitFor(packages::UrlOpening::openUrl(site)));
+    QVERIFY(QCoro::waitFor(packages::UrlOpening::openUrl(mail)));
+    QVERIFY(!QCoro::waitFor(packages::UrlOpening::openUrl(QUrl(u"file:///etc/passwd"_s))));
     QCOMPARE(browser.links, (QList<QUrl>{site, mail}));
 
     QDesktopServices::unsetUrlHandler(u"https"_s);
@@ -173,10 +173,10 @@ void TestUrlOpeningPlugin::withoutAProgramNothingStarts()
     QDesktopServices::setUrlHandler(scheme, &program, "openLink");
 
     const QVariantMap arguments{{u"url"_s, url}};
-    const auto can = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"canLaunch"_s, arguments));
+    const auto can = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"canOpen"_s, arguments));
     QVERIFY(can);
     QCOMPARE(can->result, QVariant(false));
-    const auto launched = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"launch"_s, arguments));
+    const auto launched = finishedOutcome(m_messenger->invoke(u"velmorin/url_opening"_s, u"open"_s, arguments));
     QVERIFY(launched);
     QVERIFY(!launched->errorCode);
     QCOMPARE(launched->result, QVariant(false));
