@@ -32,6 +32,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <new>
+#include <malloc.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -157,10 +158,12 @@ int workerThreads()
     return std::max(1, QThread::idealThreadCount());
 }
 
-// A split's threads each hold a loaded copy of the source, so fewer of them than for a join.
+// A split's threads would each hold a loaded copy of the source; one of them, making the chunks
+// ahead of their writing, keeps the peak memory that of one copy and is about as fast, the work
+// on a chunk's pages being small beside loading and writing.
 int splitThreads()
 {
-    return std::min(4, workerThreads());
+    return 1;
 }
 
 // Runs make(i, worker) for i = 0..count-1 on up to `threads` threads of its own and hands each
@@ -610,6 +613,9 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
             },
             [&](qint64, RangeResult range) {
                 results.append(writeResultFile(resultPath(rangeWord(range.first, range.last)), range.bytes));
+                // What the chunk's objects took goes back to the system at once rather than
+                // staying with the allocator's arena of the thread that made them.
+                ::malloc_trim(0);
             });
         for (std::optional<PdfDocument> &source : sources) {
             if (source)
