@@ -32,7 +32,9 @@
 #include <vector>
 #include <fcntl.h>
 #include <new>
+#include <malloc.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -48,17 +50,46 @@ namespace velmorin::app {
 
 namespace {
 
-QByteArray readWholeFile(const QString &path)
+// Whether a file of `size` bytes could never be held in this process's memory: no smaller than its
+// address-space limit or than the machine's memory. The document of such a file would not fit
+// either, so it fails at once as too large, as reading it whole would.
+bool exceedsMemory(qint64 size)
+{
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && quint64(size) >= limit.rlim_cur)
+        return true;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 && size / pageSize >= pages;
+}
+
+// The document in the file at `path`, which the library reads as it needs it rather than from a
+// copy of the whole file in memory; `size` gets the file's size. Read whole when it is no regular
+// file or no further file can be opened.
+PdfDocument loadSource(const QString &path, qint64 *size = nullptr)
 {
     QFile file(path);
     if (!file.exists())
         throw PdfError::fileNotFound(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PdfError::fileUnreadable(path, file.errorString());
+    struct stat status {};
+    if (::fstat(file.handle(), &status) == 0 && S_ISREG(status.st_mode)) {
+        if (exceedsMemory(qint64(status.st_size)))
+            throw PdfError::outOfMemory();
+        const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) {
+            if (size)
+                *size = qint64(status.st_size);
+            return PdfDocument::loadFile(fd);
+        }
+    }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw PdfError::fileUnreadable(path, file.errorString());
-    return bytes;
+    if (size)
+        *size = bytes.size();
+    return PdfDocument::load(bytes);
 }
 
 qint64 currentMilliseconds()
@@ -127,10 +158,12 @@ int workerThreads()
     return std::max(1, QThread::idealThreadCount());
 }
 
-// A split's threads each hold a loaded copy of the source, so fewer of them than for a join.
+// A split's threads would each hold a loaded copy of the source; one of them, making the chunks
+// ahead of their writing, keeps the peak memory that of one copy and is about as fast, the work
+// on a chunk's pages being small beside loading and writing.
 int splitThreads()
 {
-    return std::min(4, workerThreads());
+    return 1;
 }
 
 // Runs make(i, worker) for i = 0..count-1 on up to `threads` threads of its own and hands each
@@ -338,7 +371,7 @@ int createTemporary(const QString &folder, QByteArray &name)
         for (int i = 0; i < 6; ++i)
             random += QLatin1Char(letters[QRandomGenerator::system()->bounded(int(sizeof letters - 1))]);
         name = QFile::encodeName(folder + u'/' + temporaryPrefix + random + temporarySuffix);
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -383,6 +416,23 @@ QString documentsDirectory()
 
 QString writeResultFile(const QString &path, const QByteArray &bytes)
 {
+    return writeResultFileWith(path, [&](int fd) {
+        const char *data = bytes.constData();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw PdfError::writeFailed(systemError(n < 0 ? errno : EIO));
+            data += n;
+            left -= n;
+        }
+    });
+}
+
+QString writeResultFileWith(const QString &path, const std::function<void(int fd)> &write)
+{
     const QString folder = QFileInfo(path).absolutePath();
     removeStaleTemporaries(folder);
     QByteArray temporary;
@@ -393,19 +443,12 @@ QString writeResultFile(const QString &path, const QByteArray &bytes)
         ::unlink(temporary.constData());
         return PdfError::writeFailed(systemError(error));
     };
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : EIO;
-            ::close(fd);
-            throw fail(error);
-        }
-        data += n;
-        left -= n;
+    try {
+        write(fd);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        throw;
     }
     // On disk before it gets its name, so that a crash never leaves a named but empty result.
     if (::fsync(fd) != 0) {
@@ -484,7 +527,7 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
                 const size_t file = size_t(fileOf[size_t(next)]);
                 PdfDocument &source = *loaded[file];
                 if (firstEntry[file] != next && source.hasFormFields()) {
-                    PdfDocument again = PdfDocument::load(readWholeFile(paths[next]));
+                    PdfDocument again = loadSource(paths[next]);
                     copyPages(again, 0, again.pageCount() - 1, result);
                     disposer.dispose(std::move(again));
                 } else {
@@ -499,7 +542,7 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
         inOrderOnThreads<PdfDocument>(
             qint64(firstEntry.size()), workerThreads(),
             [&](qint64 file, int) {
-                PdfDocument source = PdfDocument::load(readWholeFile(paths[firstEntry[size_t(file)]]));
+                PdfDocument source = loadSource(paths[firstEntry[size_t(file)]]);
                 source.resolvePages();
                 return source;
             },
@@ -508,9 +551,10 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
                 copyUpTo(firstEntry[size_t(file)] + 1);
             });
         copyUpTo(paths.size());
-        const QByteArray bytes = result.save();
+        // Written straight into the result file as it is made, never held whole.
+        const QString written = writeResultFileWith(resultPath(u"unido"_s), [&](int fd) { result.saveTo(fd); });
         disposer.dispose(std::move(result));
-        return writeResultFile(resultPath(u"unido"_s), bytes);
+        return written;
     });
     const QString path = co_await future;
     co_return path;
@@ -519,7 +563,7 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
 QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to)
 {
     auto future = runOnWorker([path, from, to] {
-        PdfDocument source = PdfDocument::load(readWholeFile(path));
+        PdfDocument source = loadSource(path);
         PdfDocument result;
         const qint64 n = source.pageCount();
         if (n < 1)
@@ -541,13 +585,12 @@ QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to
 QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
 {
     auto future = runOnWorker([path, pagesPerFile] {
-        // The file is read once; each thread loads its own document from the bytes and makes the
+        // Each thread loads its own document from the file and makes the
         // chunks it takes, and the chunks are written one after another in page order, each under
         // the name extractRange gives it. A failing chunk stops the split with the chunks before it
         // written and none after it.
-        const QByteArray bytes = readWholeFile(path);
         std::vector<std::optional<PdfDocument>> sources(static_cast<size_t>(splitThreads()));
-        sources[0].emplace(PdfDocument::load(bytes));
+        sources[0].emplace(loadSource(path));
         const qint64 count = sources[0]->pageCount();
         const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
         // count - 1 >= 0 when there are chunks at all, so the division cannot overflow.
@@ -558,7 +601,7 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
             [&](qint64 chunk, int worker) {
                 std::optional<PdfDocument> &source = sources[size_t(worker)];
                 if (!source)
-                    source.emplace(PdfDocument::load(bytes));
+                    source.emplace(loadSource(path));
                 RangeResult range;
                 range.first = chunk * step + 1;
                 range.last = step - 1 >= count - range.first ? count : range.first + (step - 1);
@@ -570,6 +613,9 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
             },
             [&](qint64, RangeResult range) {
                 results.append(writeResultFile(resultPath(rangeWord(range.first, range.last)), range.bytes));
+                // What the chunk's objects took goes back to the system at once rather than
+                // staying with the allocator's arena of the thread that made them.
+                ::malloc_trim(0);
             });
         for (std::optional<PdfDocument> &source : sources) {
             if (source)
@@ -584,29 +630,25 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
 QCoro::Task<CompressionResult> PdfTools::compress(QString path)
 {
     auto future = runOnWorker([path] {
-        const QByteArray source = readWholeFile(path);
-        PdfDocument document = PdfDocument::load(source);
+        CompressionResult result;
+        PdfDocument document = loadSource(path, &result.before);
         document.setBestCompression(true);
         document.setCrossReferenceStream(true);
         document.setIncrementalUpdate(false);
-        CompressionResult result;
-        result.before = source.size();
-        QByteArray bytes = document.save();
+        // Written straight into the result file as it is made, never held whole.
+        result.path = writeResultFileWith(resultPath(u"comprimido"_s),
+                                          [&](int fd) { result.after = document.saveTo(fd); });
         document.dispose();
-        return std::make_pair(result, bytes);
+        return result;
     });
-    auto [result, bytes] = co_await future;
-    result.after = bytes.size();
-    const QString target = co_await outputPath(u"comprimido"_s);
-    result.path = co_await writeResult(target, bytes);
-    co_return result;
+    co_return co_await future;
 }
 
 QCoro::Task<QString> PdfTools::placeImage(QString path, qint64 pageIndex, QByteArray image, double fx, double fy,
                                           double widthFraction)
 {
     auto future = runOnWorker([path, pageIndex, image, fx, fy, widthFraction] {
-        PdfDocument document = PdfDocument::load(readWholeFile(path));
+        PdfDocument document = loadSource(path);
         const qint64 n = document.pageCount();
         if (n < 1)
             throw PdfError::noPages();
@@ -626,7 +668,7 @@ QCoro::Task<QString> PdfTools::placeImage(QString path, qint64 pageIndex, QByteA
 QCoro::Task<QString> PdfTools::annotateFirstPage(QString path, QList<ImageRecord> images, QList<TextRecord> texts)
 {
     auto future = runOnWorker([path, images, texts] {
-        PdfDocument document = PdfDocument::load(readWholeFile(path));
+        PdfDocument document = loadSource(path);
         if (document.pageCount() < 1)
             throw PdfError::noPages();
         PdfPage page = document.page(0);
@@ -654,7 +696,7 @@ QCoro::Task<QString> PdfTools::annotateFirstPage(QString path, QList<ImageRecord
 QCoro::Task<qint64> PdfTools::pageCount(QString path)
 {
     auto future = runOnWorker([path] {
-        PdfDocument document = PdfDocument::load(readWholeFile(path));
+        PdfDocument document = loadSource(path);
         const qint64 count = document.pageCount();
         document.dispose();
         return count;

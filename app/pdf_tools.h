@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
 namespace velmorin::pdf {
 class ImagePdfWriter;
 class PdfDocument;
@@ -87,5 +89,8 @@ QString documentsDirectory();
 // are removed first. Returns the path written; throws PdfError and leaves no file behind on
 // failure. Blocking: call off the UI thread.
 QString writeResultFile(const QString &path, const QByteArray &bytes);
+// The same with the content written by `write` into the open temporary file (open for reading as
+// well, positioned at its start); an exception from `write` leaves no file behind and is passed on.
+QString writeResultFileWith(const QString &path, const std::function<void(int fd)> &write);
 
 } // namespace velmorin::app

@@ -6,6 +6,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
+#include <qpdf/FileInputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
@@ -18,7 +19,10 @@
 
 #include <QTransform>
 
+#include <cerrno>
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <initializer_list>
 #include <locale.h>
@@ -28,6 +32,8 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -139,6 +145,72 @@ public:
 private:
     QByteArray &m_out;
 };
+
+// Writes what the writer gives it to a file descriptor through a buffer of its own, so that the
+// output never has to be held whole. A failing write throws PdfError::writeFailed.
+class FilePipeline : public Pipeline
+{
+public:
+    explicit FilePipeline(int fd)
+        : Pipeline("output", nullptr)
+        , m_fd(fd)
+    {
+        m_buffer.reserve(bufferSize);
+    }
+    void write(unsigned char const *data, size_t len) override
+    {
+        if (m_buffer.size() + len > bufferSize)
+            flush();
+        if (len >= bufferSize)
+            writeAll(data, len);
+        else
+            m_buffer.insert(m_buffer.end(), data, data + len);
+    }
+    void finish() override { flush(); }
+    void flush()
+    {
+        if (!m_buffer.empty())
+            writeAll(m_buffer.data(), m_buffer.size());
+        m_buffer.clear();
+    }
+    qint64 written() const { return m_written; }
+
+private:
+    static constexpr size_t bufferSize = size_t(1) << 17;
+    void writeAll(unsigned char const *data, size_t len)
+    {
+        while (len > 0) {
+            const ssize_t n = ::write(m_fd, data, len);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw PdfError::writeFailed(QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO)));
+            data += n;
+            len -= size_t(n);
+            m_written += n;
+        }
+    }
+    int m_fd;
+    std::vector<unsigned char> m_buffer;
+    qint64 m_written = 0;
+};
+
+// The first `size` bytes of the file from its start, or as many as it has.
+QByteArray readBack(int fd, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, size_t(size - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    bytes.truncate(qsizetype(done));
+    return bytes;
+}
 
 [[noreturn]] void rethrowTranslated()
 {
@@ -662,13 +734,29 @@ PdfDocument &PdfDocument::operator=(PdfDocument &&) noexcept = default;
 
 PdfDocument PdfDocument::load(const QByteArray &bytes)
 {
+    return loadFrom(std::make_shared<ByteArrayInputSource>(bytes), bytes.left(1024));
+}
+
+PdfDocument PdfDocument::loadFile(int fd)
+{
+    const QByteArray head = readBack(fd, 1024);
+    FILE *file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        throw PdfError::outOfMemory();
+    }
+    return loadFrom(std::make_shared<FileInputSource>("PDF", file, true), head);
+}
+
+PdfDocument PdfDocument::loadFrom(std::shared_ptr<InputSource> input, const QByteArray &head)
+{
     initLibrary();
     auto data = std::make_shared<DocumentData>();
     const CNumbers numbers;
     try {
         auto qpdf = std::make_shared<QPDF>();
         qpdf->setSuppressWarnings(true);
-        qpdf->processInputSource(std::make_shared<ByteArrayInputSource>(bytes));
+        qpdf->processInputSource(std::move(input));
         // A trailer that names an encryption dictionary the library did not take up (a dangling
         // or unparsable one) would leave every string and stream read as it is, still enciphered.
         QPDFObjectHandle encryption = qpdf->getTrailer().getKey("/Encrypt");
@@ -681,7 +769,7 @@ PdfDocument PdfDocument::load(const QByteArray &bytes)
         try {
             rethrowTranslated();
         } catch (const PdfError &error) {
-            const bool header = bytes.left(1024).contains("%PDF-");
+            const bool header = head.contains("%PDF-");
             if (!header && error.message() != PdfError::passwordProtected().message())
                 throw PdfError::notPdf(error.detail());
             throw;
@@ -802,7 +890,26 @@ void PdfDocument::setIncrementalUpdate(bool)
 
 QByteArray PdfDocument::save()
 {
-    return guarded([this] {
+    QByteArray out;
+    ByteArrayPipeline pipeline(out);
+    write(pipeline, [&] { return out; });
+    return out;
+}
+
+qint64 PdfDocument::saveTo(int fd)
+{
+    FilePipeline pipeline(fd);
+    write(pipeline, [&] {
+        pipeline.flush();
+        return readBack(fd, pipeline.written());
+    });
+    pipeline.flush();
+    return pipeline.written();
+}
+
+void PdfDocument::write(Pipeline &pipeline, const std::function<QByteArray()> &written)
+{
+    guarded([&] {
         QPDF &pdf = m_data->pdf();
         flush(*m_data);
         if (m_data->created && pdf.getAllPages().empty()) {
@@ -826,8 +933,6 @@ QByteArray PdfDocument::save()
             trailer.replaceKey("/Size", QPDFObjectHandle::newInteger(0));
         detail::encodeStreams(pdf, m_data->best);
         (void)pdf.getWarnings(); // what loading repaired is not this save's concern
-        QByteArray out;
-        ByteArrayPipeline pipeline(out);
         QPDFWriter writer(pdf);
         writer.setOutputPipeline(&pipeline);
         if (m_data->best) {
@@ -840,8 +945,7 @@ QByteArray PdfDocument::save()
         writer.write();
         // The writer keeps streams it cannot decode as they are; the result must still be readable.
         if (!pdf.getWarnings().empty())
-            verifyWritten(out);
-        return out;
+            verifyWritten(written());
     });
 }
 

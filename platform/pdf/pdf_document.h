@@ -11,8 +11,12 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <utility>
+
+class InputSource;
+class Pipeline;
 
 namespace velmorin::pdf {
 
@@ -50,6 +54,10 @@ public:
     // Loads a PDF from its bytes with no password; repairs what the library can repair. Throws
     // PdfError when the bytes are not a PDF, are damaged beyond repair or need a password.
     static PdfDocument load(const QByteArray &bytes);
+    // The same from an open file, which the document takes over (it is closed when nothing of the
+    // document needs it any more) and reads as it needs it rather than holding it in memory. The
+    // file must stay unchanged while the document or copies of its pages are in use.
+    static PdfDocument loadFile(int fd);
 
     qint64 pageCount() const;
     // The page at a 0-based index; the index must be in 0..pageCount()-1.
@@ -87,6 +95,10 @@ public:
     // The document as PDF bytes. A document without pages gets one blank A4 page. CPU work: call
     // off the UI thread.
     QByteArray save();
+    // The same bytes written to the open file `fd` from its current position, as they are made;
+    // returns their number. The file must be open for reading as well, from its start. Throws
+    // PdfError::writeFailed when a write fails.
+    qint64 saveTo(int fd);
 
     // After pages of `source` have been carried over into this document edge to edge (each pair:
     // a page of `source` and its copy here), points the copies' links at the copies of their target
@@ -101,6 +113,8 @@ public:
 
 private:
     explicit PdfDocument(std::shared_ptr<detail::DocumentData> data);
+    static PdfDocument loadFrom(std::shared_ptr<InputSource> input, const QByteArray &head);
+    void write(Pipeline &pipeline, const std::function<QByteArray()> &written);
     std::shared_ptr<detail::DocumentData> m_data;
     friend class PdfPage;
 };

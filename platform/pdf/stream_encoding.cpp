@@ -23,7 +23,9 @@ namespace {
 // faster here).
 constexpr int bestLevel = 10;
 constexpr int normalLevel = 9;
-constexpr unsigned bestThreads = 4;
+// libdeflate's strongest levels take up to 9 MB a compressor: one of them, on the calling thread,
+// keeps a best save's peak memory near that of the document itself, for little more time.
+constexpr unsigned bestThreads = 1;
 // A stream that inflates to more than this is left as it is.
 constexpr size_t inflateLimit = size_t(1) << 30;
 // What "/Filter /FlateDecode" adds to an unencoded stream's dictionary, roughly.
@@ -201,7 +203,7 @@ void encodeAll(std::vector<Job> &jobs, bool best)
             }
         }
     };
-    // libdeflate's strongest levels take up to 9 MB a compressor, which bounds their threads.
+    // The strongest levels' compressors are large, which bounds their threads (see bestThreads).
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const size_t usable = best ? std::min(hardware, bestThreads) : hardware;
     const size_t threads = total < (size_t(1) << 18) ? 1 : std::min<size_t>(usable, jobs.size());
