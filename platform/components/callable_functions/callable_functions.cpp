@@ -136,11 +136,11 @@ QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, Calla
 
     bool ignoredHost = false;
     const QUrl url = functionUrl(m_projectId, m_region, name, qEnvironmentVariable("FUNCTIONS_EMULATOR_HOST"),
-                                 settings::enableEmulators, &ignoredHost);
+                                 settings::allowEmulators, &ignoredHost);
     if (ignoredHost && !m_warnedAboutHost) {
         m_warnedAboutHost = true;
         qCWarning(lcFunctions) << "FUNCTIONS_EMULATOR_HOST ignored: the emulator is used only for a demo- project"
-                                  " or a build with VELMORIN_ENABLE_EMULATORS, and only on a loopback host";
+                                  " or a build with VELMORIN_ALLOW_EMULATORS, and only on a loopback host";
     }
 
     QNetworkRequest request(url);
