@@ -268,6 +268,11 @@ launch() {
     export NO_UPDATE_NOTIFIER=1 FIREBASE_CLI_DISABLE_UPDATE_CHECK=true CI="${CI:-true}"
     # The emulators talk to loopback only: no probe for the cloud's metadata server.
     export METADATA_SERVER_DETECTION=none
+    # The CLI keeps its hub locator file (named after the project) in the temporary folder: one of
+    # this run's own, so that runs started at the same moment do not meet in a shared one.
+    # Likewise its settings store, which runs started together would write at the same moment.
+    mkdir -p "$state/tmp" "$state/config"
+    export TMPDIR="$state/tmp" XDG_CONFIG_HOME="$state/config"
     exec setsid "$firebase" emulators:start --only "$(IFS=,; echo "${names[*]}")" --project "$project" \
       --config "$state/firebase.json" </dev/null >"$logfile" 2>&1
   ) &
@@ -329,12 +334,15 @@ start_run() {
     launch || code=$?
     [ "$code" = 0 ] && break
     [ "$code" = 1 ] && { cleanup_state; return 1; }
-    if [ "$explicit" = 1 ] || [ "$attempt" = 3 ]; then
+    # Ended before it answered: a port taken meanwhile, or the CLI failing as several start at once;
+    # try again a moment later, on the same ports when they were given.
+    if [ "$attempt" = 3 ]; then
       say "the emulators ended before they answered; their log:"
       cat "$state/emulator.log" >&2 || true
       cleanup_state
       return 1
     fi
+    sleep "0.$((RANDOM % 9 + 1))"
   done
   local name pid
   pid="$(cut -d' ' -f1 "$state/emulator.pid")"
