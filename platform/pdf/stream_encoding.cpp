@@ -10,6 +10,7 @@
 #include <cstring>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,14 +24,11 @@ namespace {
 // faster here).
 constexpr int bestLevel = 10;
 constexpr int normalLevel = 9;
-// libdeflate's strongest levels take up to 9 MB a compressor: one of them, on the calling thread,
-// keeps a best save's peak memory near that of the document itself, for little more time.
-constexpr unsigned bestThreads = 1;
 // A stream that inflates to more than this is left as it is.
 constexpr size_t inflateLimit = size_t(1) << 30;
 // What "/Filter /FlateDecode" adds to an unencoded stream's dictionary, roughly.
 constexpr size_t filterKeyBytes = 20;
-// Stream bytes copied out for one batch of work.
+// Stream bytes copied out for one batch of an everyday save's work.
 constexpr size_t batchLimit = size_t(48) << 20;
 
 bool isFlate(const std::string &name)
@@ -176,7 +174,19 @@ void encode(Job &job, Deflater &deflater, bool best)
     }
 }
 
-void encodeAll(std::vector<Job> &jobs, bool best)
+void encodeOrKeep(Job &job, Deflater &deflater, bool best)
+{
+    try {
+        encode(job, deflater, best);
+    } catch (...) {
+        // Out of memory for this stream: it keeps its encoding.
+        job.layer.reset();
+        job.whole.reset();
+    }
+}
+
+// An everyday save's streams, on as many threads as there are cores.
+void encodeAll(std::vector<Job> &jobs)
 {
     std::vector<size_t> order(jobs.size());
     size_t total = 0;
@@ -187,26 +197,16 @@ void encodeAll(std::vector<Job> &jobs, bool best)
     // The largest first, so that no thread is left with a big one at the end.
     std::sort(order.begin(), order.end(),
               [&](size_t a, size_t b) { return jobs[a].raw->getSize() > jobs[b].raw->getSize(); });
-    const int level = best ? bestLevel : normalLevel;
     std::atomic<size_t> next {0};
     auto work = [&] {
-        Deflater deflater(level);
+        Deflater deflater(normalLevel);
         if (!deflater.usable())
             return;
-        for (size_t i = next++; i < order.size(); i = next++) {
-            try {
-                encode(jobs[order[i]], deflater, best);
-            } catch (...) {
-                // Out of memory for this stream: it keeps its encoding.
-                jobs[order[i]].layer.reset();
-                jobs[order[i]].whole.reset();
-            }
-        }
+        for (size_t i = next++; i < order.size(); i = next++)
+            encodeOrKeep(jobs[order[i]], deflater, false);
     };
-    // The strongest levels' compressors are large, which bounds their threads (see bestThreads).
     const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const size_t usable = best ? std::min(hardware, bestThreads) : hardware;
-    const size_t threads = total < (size_t(1) << 18) ? 1 : std::min<size_t>(usable, jobs.size());
+    const size_t threads = total < (size_t(1) << 18) ? 1 : std::min<size_t>(hardware, jobs.size());
     if (threads <= 1) {
         work();
         return;
@@ -228,26 +228,34 @@ void encodeStreams(QPDF &pdf, bool best)
     if (metadata.isIndirect())
         rootMetadata = metadata.getObjGen();
 
+    auto apply = [](Job &job) {
+        QPDFObjectHandle dict = job.stream.getDict();
+        if (job.layer) {
+            job.stream.replaceStreamData(job.layer, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
+            job.stream.setFilterOnWrite(false);
+        } else if (job.whole) {
+            job.stream.replaceStreamData(job.whole, QPDFObjectHandle::newName("/FlateDecode"),
+                                         QPDFObjectHandle::newNull());
+            dict.removeKey("/DL");
+            job.stream.setFilterOnWrite(false);
+        }
+    };
+    // An everyday save's streams are taken in batches, so that copies of their bytes never add up to
+    // much memory.
     std::vector<Job> jobs;
     size_t batchBytes = 0;
-    // Streams are taken in batches, so that copies of their bytes never add up to much memory.
     auto flush = [&] {
-        encodeAll(jobs, best);
-        for (Job &job : jobs) {
-            QPDFObjectHandle dict = job.stream.getDict();
-            if (job.layer) {
-                job.stream.replaceStreamData(job.layer, dict.getKey("/Filter"), dict.getKey("/DecodeParms"));
-                job.stream.setFilterOnWrite(false);
-            } else if (job.whole) {
-                job.stream.replaceStreamData(job.whole, QPDFObjectHandle::newName("/FlateDecode"),
-                                             QPDFObjectHandle::newNull());
-                dict.removeKey("/DL");
-                job.stream.setFilterOnWrite(false);
-            }
-        }
+        if (jobs.empty())
+            return;
+        encodeAll(jobs);
+        for (Job &job : jobs)
+            apply(job);
         jobs.clear();
         batchBytes = 0;
     };
+    // A best save's, one at a time on this thread: libdeflate's strongest levels take up to 9 MB a
+    // compressor, and only one stream's bytes are out at once besides the encodings chosen so far.
+    std::optional<Deflater> bestDeflater;
     // The object table costs much less to go through than the objects reachable from the trailer,
     // and holds little else.
     std::vector<QPDFObjectHandle> streams;
@@ -291,6 +299,15 @@ void encodeStreams(QPDF &pdf, bool best)
         job.expected = length.isInteger() && length.getIntValue() > 0 ? size_t(length.getIntValue())
                                                                         : job.raw->getSize() * 4;
         job.stream = stream;
+        if (best) {
+            if (!bestDeflater)
+                bestDeflater.emplace(bestLevel);
+            if (bestDeflater->usable()) {
+                encodeOrKeep(job, *bestDeflater, true);
+                apply(job);
+            }
+            continue;
+        }
         batchBytes += job.raw->getSize() + (job.decoded ? job.decoded->getSize() : 0);
         jobs.push_back(std::move(job));
         if (batchBytes > batchLimit)

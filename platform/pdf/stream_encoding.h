@@ -6,8 +6,8 @@ namespace velmorin::pdf::detail {
 
 // Chooses how every stream in the document's object table is written, before a save, and
 // marks each so that the writer leaves it as chosen (the root metadata excepted, which the writer
-// treats itself). The work on stream bytes runs on threads of its own; qpdf objects are touched on
-// the calling thread only.
+// treats itself). An everyday save's work on stream bytes runs on threads of its own, a best save's
+// on the calling thread, one stream at a time; qpdf objects are touched on the calling thread only.
 //
 // Normal: streams keep their encoding; unencoded ones are Flate-compressed.
 // Best: each Flate stream is re-encoded with libdeflate's near-optimal parsing, unencoded ones and those
