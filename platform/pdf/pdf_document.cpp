@@ -621,13 +621,7 @@ public:
             QPDFObjectHandle dests = root.getKey("/Dests");
             destination = dests.isDictionary() ? dests.getKey(destination.getName()) : QPDFObjectHandle::newNull();
         } else if (destination.isString()) {
-            if (!m_names) {
-                QPDFObjectHandle tree = root.getKey("/Names").isDictionary() ? root.getKey("/Names").getKey("/Dests")
-                                                                             : QPDFObjectHandle::newNull();
-                m_names.emplace(tree.isDictionary() ? tree : QPDFObjectHandle::newDictionary(), m_source, false);
-            }
-            QPDFObjectHandle found;
-            destination = m_names->findObject(destination.getUTF8Value(), found) ? found : QPDFObjectHandle::newNull();
+            destination = named(destination.getUTF8Value());
         }
         if (destination.isDictionary())
             destination = destination.getKey("/D");
@@ -635,9 +629,58 @@ public:
     }
 
 private:
+    // What the /Names /Dests tree maps `name` to. A document's links often name most of its
+    // destinations: after a few lookups in the tree, the whole tree is read once into a map.
+    QPDFObjectHandle named(const std::string &name)
+    {
+        if (!m_names) {
+            QPDFObjectHandle root = m_source.getRoot();
+            QPDFObjectHandle tree = root.getKey("/Names").isDictionary() ? root.getKey("/Names").getKey("/Dests")
+                                                                         : QPDFObjectHandle::newNull();
+            m_names.emplace(tree.isDictionary() ? tree : QPDFObjectHandle::newDictionary(), m_source, false);
+        }
+        if (m_treeLookups == treeLookupsBeforeMap) {
+            ++m_treeLookups;
+            try {
+                std::map<std::string, QPDFObjectHandle> map;
+                for (auto &[key, value] : *m_names)
+                    map.emplace(key, value);
+                m_nameMap = std::move(map);
+            } catch (const std::exception &) {
+                // A damaged tree is looked up as before, one name at a time.
+            }
+        }
+        if (!m_nameMap) {
+            m_treeLookups = std::min(m_treeLookups + 1, treeLookupsBeforeMap + 1);
+            QPDFObjectHandle found;
+            return m_names->findObject(name, found) ? found : QPDFObjectHandle::newNull();
+        }
+        const auto found = m_nameMap->find(name);
+        return found != m_nameMap->end() ? found->second : QPDFObjectHandle::newNull();
+    }
+
+    static constexpr int treeLookupsBeforeMap = 8;
     QPDF &m_source;
     std::optional<QPDFNameTreeObjectHelper> m_names;
+    int m_treeLookups = 0;
+    std::optional<std::map<std::string, QPDFObjectHandle>> m_nameMap;
 };
+
+// A new direct object equal to `value`, made directly for the usual scalars.
+QPDFObjectHandle freshScalar(QPDFObjectHandle value)
+{
+    if (value.isNull())
+        return QPDFObjectHandle::newNull();
+    if (value.isInteger())
+        return QPDFObjectHandle::newInteger(value.getIntValue());
+    if (value.isReal())
+        return QPDFObjectHandle::newReal(value.getRealValue());
+    if (value.isName())
+        return QPDFObjectHandle::newName(value.getName());
+    if (value.isBool())
+        return QPDFObjectHandle::newBool(value.getBoolValue());
+    return QPDFObjectHandle::parse(value.unparseResolved());
+}
 
 enum class Retarget { Keep, Replace, Drop };
 
@@ -659,7 +702,7 @@ Retarget retarget(DestinationResolver &resolver, const std::map<QPDFObjGen, QPDF
     replacement.appendItem(copy->second);
     // The view parameters are numbers and names; fresh direct objects keep the source out of it.
     for (int i = 1; i < resolved.getArrayNItems(); ++i)
-        replacement.appendItem(QPDFObjectHandle::parse(resolved.getArrayItem(i).unparseResolved()));
+        replacement.appendItem(freshScalar(resolved.getArrayItem(i)));
     return Retarget::Replace;
 }
 
