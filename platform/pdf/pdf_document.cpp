@@ -71,6 +71,9 @@ struct DocumentData
     std::shared_ptr<QPDFAcroFormDocumentHelper> acroForm;
     // Pages appended as copies, to tell a page copied again.
     std::set<QPDFObjGen> copiedPages;
+    // The /Names /Dests tree read into a map, once copied links named many of its destinations (no
+    // edit of this layer changes a name tree).
+    std::shared_ptr<const std::map<std::string, QPDFObjectHandle>> namedDestinations;
     // Documents whose template content this one draws lazily at save time.
     std::vector<std::shared_ptr<QPDF>> keepAlive;
 
@@ -532,31 +535,12 @@ void verifyWritten(const QByteArray &bytes)
         page.parseContents(&discard);
 }
 
-// The object with its direct parts copied, so that changing the copy changes nothing else.
-QPDFObjectHandle copyDirectParts(QPDFObjectHandle object)
-{
-    if (object.isIndirect())
-        return object;
-    if (object.isArray()) {
-        std::vector<QPDFObjectHandle> items;
-        for (QPDFObjectHandle item : object.aitems())
-            items.push_back(copyDirectParts(item));
-        return QPDFObjectHandle::newArray(items);
-    }
-    if (object.isDictionary()) {
-        QPDFObjectHandle copy = QPDFObjectHandle::newDictionary();
-        for (auto item : object.ditems())
-            copy.replaceKey(item.first, copyDirectParts(item.second));
-        return copy;
-    }
-    return object;
-}
-
 // A new page object over the content and resources of `page`, with annotations of its own that
 // point at it and at each other as those of `page` do.
 QPDFObjectHandle pageAgain(QPDF &pdf, QPDFObjectHandle page)
 {
-    QPDFObjectHandle again = pdf.makeIndirectObject(copyDirectParts(page.shallowCopy()));
+    // A shallow copy copies the direct parts all the way down, so changing it changes nothing else.
+    QPDFObjectHandle again = pdf.makeIndirectObject(page.shallowCopy());
     QPDFObjectHandle annots = again.getKey("/Annots");
     if (!annots.isArray())
         return again;
@@ -564,7 +548,7 @@ QPDFObjectHandle pageAgain(QPDF &pdf, QPDFObjectHandle page)
     std::vector<QPDFObjectHandle> items;
     for (QPDFObjectHandle annot : annots.aitems()) {
         if (annot.isIndirect() && annot.isDictionary()) {
-            QPDFObjectHandle copy = pdf.makeIndirectObject(copyDirectParts(annot.shallowCopy()));
+            QPDFObjectHandle copy = pdf.makeIndirectObject(annot.shallowCopy());
             copies.emplace(annot.getObjGen(), copy);
             annot = copy;
         }
@@ -609,8 +593,12 @@ bool near(double a, double b)
 class DestinationResolver
 {
 public:
-    explicit DestinationResolver(QPDF &source)
+    using NameMap = std::map<std::string, QPDFObjectHandle>;
+
+    // `nameMap` keeps the document's map of named destinations from one copy of its pages to the next.
+    DestinationResolver(QPDF &source, std::shared_ptr<const NameMap> &nameMap)
         : m_source(source)
+        , m_nameMap(nameMap)
     {
     }
 
@@ -633,6 +621,10 @@ private:
     // destinations: after a few lookups in the tree, the whole tree is read once into a map.
     QPDFObjectHandle named(const std::string &name)
     {
+        if (m_nameMap) {
+            const auto found = m_nameMap->find(name);
+            return found != m_nameMap->end() ? found->second : QPDFObjectHandle::newNull();
+        }
         if (!m_names) {
             QPDFObjectHandle root = m_source.getRoot();
             QPDFObjectHandle tree = root.getKey("/Names").isDictionary() ? root.getKey("/Names").getKey("/Dests")
@@ -642,28 +634,25 @@ private:
         if (m_treeLookups == treeLookupsBeforeMap) {
             ++m_treeLookups;
             try {
-                std::map<std::string, QPDFObjectHandle> map;
+                auto map = std::make_shared<NameMap>();
                 for (auto &[key, value] : *m_names)
-                    map.emplace(key, value);
+                    map->emplace(key, value);
                 m_nameMap = std::move(map);
+                return named(name);
             } catch (const std::exception &) {
                 // A damaged tree is looked up as before, one name at a time.
             }
         }
-        if (!m_nameMap) {
-            m_treeLookups = std::min(m_treeLookups + 1, treeLookupsBeforeMap + 1);
-            QPDFObjectHandle found;
-            return m_names->findObject(name, found) ? found : QPDFObjectHandle::newNull();
-        }
-        const auto found = m_nameMap->find(name);
-        return found != m_nameMap->end() ? found->second : QPDFObjectHandle::newNull();
+        m_treeLookups = std::min(m_treeLookups + 1, treeLookupsBeforeMap + 1);
+        QPDFObjectHandle found;
+        return m_names->findObject(name, found) ? found : QPDFObjectHandle::newNull();
     }
 
     static constexpr int treeLookupsBeforeMap = 8;
     QPDF &m_source;
+    std::shared_ptr<const NameMap> &m_nameMap;
     std::optional<QPDFNameTreeObjectHelper> m_names;
     int m_treeLookups = 0;
-    std::optional<std::map<std::string, QPDFObjectHandle>> m_nameMap;
 };
 
 // A new direct object equal to `value`, made directly for the usual scalars.
@@ -709,11 +698,11 @@ Retarget retarget(DestinationResolver &resolver, const std::map<QPDFObjGen, QPDF
 // Copying a page keeps the links' rectangles but not their targets, since pages referred to from
 // another page are not copied with it: each copied link gets the copy of its target page, found
 // through the source's own link (the copy's /Annots lists the copies in the source's order).
-void relinkPages(QPDF &source, const std::map<QPDFObjGen, QPDFObjectHandle> &copies)
+void relinkPages(DocumentData &source, const std::map<QPDFObjGen, QPDFObjectHandle> &copies)
 {
-    DestinationResolver resolver(source);
+    DestinationResolver resolver(source.pdf(), source.namedDestinations);
     for (auto [sourcePage, copy] : copies) {
-        QPDFObjectHandle fromAnnots = source.getObject(sourcePage).getKey("/Annots");
+        QPDFObjectHandle fromAnnots = source.pdf().getObject(sourcePage).getKey("/Annots");
         QPDFObjectHandle toAnnots = copy.getKey("/Annots");
         if (!fromAnnots.isArray() || !toAnnots.isArray() || fromAnnots.getArrayNItems() != toAnnots.getArrayNItems())
             continue;
@@ -999,7 +988,7 @@ void PdfDocument::relinkCopiedPages(const PdfDocument &source, const QList<std::
         std::map<QPDFObjGen, QPDFObjectHandle> byObject;
         for (const auto &[sourcePage, copy] : copies)
             byObject[sourcePage.m_page->object.getObjGen()] = copy.m_page->object;
-        relinkPages(source.m_data->pdf(), byObject);
+        relinkPages(*source.m_data, byObject);
     });
 }
 
@@ -1010,6 +999,7 @@ void PdfDocument::dispose()
     m_data->states.clear();
     m_data->helvetica = QPDFObjectHandle();
     m_data->acroForm.reset();
+    m_data->namedDestinations.reset();
     m_data->keepAlive.clear();
     m_data->qpdf.reset();
 }
