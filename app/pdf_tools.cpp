@@ -639,6 +639,10 @@ QCoro::Task<CompressionResult> PdfTools::compress(QString path)
         result.path = writeResultFileWith(resultPath(u"comprimido"_s),
                                           [&](int fd) { result.after = document.saveTo(fd); });
         document.dispose();
+        // A best save's compressor and stream buffers are large, and freeing them makes the allocator
+        // keep much more freed memory before it hands any back: each compress would otherwise leave its
+        // memory in the program, under the next one's.
+        ::malloc_trim(0);
         return result;
     });
     co_return co_await future;

@@ -87,6 +87,25 @@ struct Job
     std::shared_ptr<Buffer> whole; // the decoded data in Flate alone
 };
 
+// Bytes a compressor wrote; empty (size 0) when it made none.
+struct Encoded
+{
+    std::unique_ptr<unsigned char[]> bytes;
+    size_t size = 0;
+
+    explicit operator bool() const { return size > 0; }
+
+    // Copied into a stream buffer, its own bytes freed.
+    std::shared_ptr<Buffer> release()
+    {
+        auto buffer = std::make_shared<Buffer>(size);
+        std::memcpy(buffer->getBuffer(), bytes.get(), size);
+        bytes.reset();
+        size = 0;
+        return buffer;
+    }
+};
+
 class Deflater
 {
 public:
@@ -105,18 +124,20 @@ public:
 
     bool usable() const { return m_compressor && m_decompressor; }
 
-    // The data in zlib format; null when that fails.
-    std::shared_ptr<Buffer> compress(const unsigned char *data, size_t size)
+    // The data in zlib format when that takes fewer than `limit` bytes; empty otherwise.
+    Encoded compress(const unsigned char *data, size_t size, size_t limit)
     {
-        const size_t bound = libdeflate_zlib_compress_bound(m_compressor, size);
+        // The whole bound, not the limit: libdeflate encodes differently, and not better, into less room.
         // Left uninitialised: only the pages written to take memory.
-        std::unique_ptr<unsigned char[]> out(new unsigned char[bound]);
-        const size_t written = libdeflate_zlib_compress(m_compressor, data, size, out.get(), bound);
-        if (written == 0)
-            return nullptr;
-        auto buffer = std::make_shared<Buffer>(written);
-        std::memcpy(buffer->getBuffer(), out.get(), written);
-        return buffer;
+        const size_t capacity = libdeflate_zlib_compress_bound(m_compressor, size);
+        Encoded out;
+        out.bytes.reset(new unsigned char[capacity]);
+        out.size = libdeflate_zlib_compress(m_compressor, data, size, out.bytes.get(), capacity);
+        if (out.size == 0 || out.size >= limit) {
+            out.bytes.reset();
+            out.size = 0;
+        }
+        return out;
     }
 
     // The zlib data inflated, trailing bytes after its end ignored; false when it is not whole.
@@ -142,14 +163,18 @@ private:
     libdeflate_decompressor *m_decompressor;
 };
 
+// Each input is let go as soon as only its size is needed, so that one stream's copies in memory
+// are never more than two at a time.
 void encode(Job &job, Deflater &deflater, bool best)
 {
-    const unsigned char *raw = job.raw->getBuffer();
     const size_t rawSize = job.raw->getSize();
     if (job.unencoded) {
-        std::shared_ptr<Buffer> whole = deflater.compress(raw, rawSize);
-        if (whole && whole->getSize() + filterKeyBytes < rawSize)
-            job.whole = std::move(whole);
+        if (rawSize > filterKeyBytes) {
+            Encoded whole = deflater.compress(job.raw->getBuffer(), rawSize, rawSize - filterKeyBytes);
+            job.raw.reset();
+            if (whole)
+                job.whole = whole.release();
+        }
         return;
     }
     if (!best)
@@ -158,19 +183,26 @@ void encode(Job &job, Deflater &deflater, bool best)
     if (job.flateFirst) {
         std::unique_ptr<unsigned char[]> inflated;
         size_t inflatedSize = 0;
-        if (deflater.inflate(raw, rawSize, job.expected, inflated, inflatedSize)) {
-            std::shared_ptr<Buffer> layer = deflater.compress(inflated.get(), inflatedSize);
-            if (layer && layer->getSize() < smallest) {
-                smallest = layer->getSize();
-                job.layer = std::move(layer);
+        const bool inflatedWhole = deflater.inflate(job.raw->getBuffer(), rawSize, job.expected, inflated, inflatedSize);
+        job.raw.reset();
+        if (inflatedWhole) {
+            Encoded layer = deflater.compress(inflated.get(), inflatedSize, smallest);
+            inflated.reset();
+            if (layer) {
+                smallest = layer.size;
+                job.layer = layer.release();
             }
         }
     }
+    job.raw.reset();
     if (job.decoded) {
-        std::shared_ptr<Buffer> whole = deflater.compress(job.decoded->getBuffer(), job.decoded->getSize());
-        if (whole && whole->getSize() < smallest)
-            job.whole = std::move(whole);
+        Encoded whole = deflater.compress(job.decoded->getBuffer(), job.decoded->getSize(), smallest);
         job.decoded.reset();
+        if (whole) {
+            // Smaller than the new Flate layer too: that one goes.
+            job.layer.reset();
+            job.whole = whole.release();
+        }
     }
 }
 
