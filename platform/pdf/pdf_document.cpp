@@ -739,6 +739,22 @@ void relinkPages(DocumentData &source, const std::map<QPDFObjGen, QPDFObjectHand
     }
 }
 
+// The copy in `target` of the page object `original` of `from`, not yet in the page list. A page
+// copied before comes back as its earlier copy: the new page is a page object of its own over the
+// same content and resources, its annotations copied (`again` says so).
+QPDFObjectHandle copyPageObject(DocumentData &target, DocumentData &from, QPDFObjectHandle original, bool &again)
+{
+    QPDF &pdf = target.pdf();
+    QPDF &fromPdf = from.pdf();
+    // The copy leaves the source's page tree behind, so what a page inherits goes onto the page.
+    QPDFPageDocumentHelper(fromPdf).pushInheritedAttributesToPage();
+    QPDFObjectHandle copy = &fromPdf == &pdf ? original : pdf.copyForeignObject(original);
+    again = !target.copiedPages.insert(copy.getObjGen()).second;
+    if (again)
+        copy = pageAgain(pdf, copy);
+    return copy;
+}
+
 } // namespace
 
 // --- PdfDocument -----------------------------------------------------------------------------
@@ -861,24 +877,41 @@ PdfPage PdfDocument::appendCopyOf(const PdfPage &source)
 {
     return guarded([&] {
         QPDF &pdf = m_data->pdf();
-        DocumentData &from = *source.m_document;
-        QPDF &fromPdf = from.pdf();
-        // The copy leaves the source's page tree behind, so what a page inherits goes onto the page.
-        QPDFPageDocumentHelper(fromPdf).pushInheritedAttributesToPage();
-        const QPDFObjectHandle original = source.m_page->object;
-        // A page copied before comes back as its earlier copy: the new page is a page object of its
-        // own over the same content and resources, its annotations copied.
-        QPDFObjectHandle copy = &fromPdf == &pdf ? original : pdf.copyForeignObject(original);
-        const bool again = !m_data->copiedPages.insert(copy.getObjGen()).second;
-        if (again)
-            copy = pageAgain(pdf, copy);
+        const bool foreign = source.m_document->qpdf != m_data->qpdf;
+        bool again = false;
+        QPDFObjectHandle copy = copyPageObject(*m_data, *source.m_document, source.m_page->object, again);
         // Added at the end of the page list, which takes qpdf no time in proportion to its length
         // (inserting or removing a page elsewhere does).
         QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(copy), false);
         copy = pdf.getAllPages().back();
-        if (&fromPdf != &pdf && !again)
-            carryFormFields(*m_data, from, copy, original);
+        if (foreign && !again)
+            carryFormFields(*m_data, *source.m_document, copy, source.m_page->object);
         return PdfPage(m_data, std::make_shared<PageData>(PageData {copy}));
+    });
+}
+
+PdfPage PdfDocument::copyOf(const PdfPage &source)
+{
+    return guarded([&] {
+        DocumentData &from = *source.m_document;
+        if (!from.acroForm)
+            from.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(from.pdf());
+        if (from.acroForm->hasAcroForm() && !from.acroForm->getFormFields().empty())
+            throw std::logic_error("a page of a document with form fields is copied with appendCopyOf");
+        bool again = false;
+        const QPDFObjectHandle copy = copyPageObject(*m_data, from, source.m_page->object, again);
+        return PdfPage(m_data, std::make_shared<PageData>(PageData {copy}));
+    });
+}
+
+PdfPage PdfDocument::appendCopy(const PdfPage &copy)
+{
+    return guarded([&] {
+        QPDF &pdf = m_data->pdf();
+        // Added at the end of the page list, which takes qpdf no time in proportion to its length
+        // (inserting or removing a page elsewhere does).
+        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(copy.m_page->object), false);
+        return PdfPage(m_data, std::make_shared<PageData>(PageData {pdf.getAllPages().back()}));
     });
 }
 

@@ -78,6 +78,13 @@ public:
     // with form fields again from a document loaded anew).
     PdfPage appendCopyOf(const PdfPage &source);
 
+    // appendCopyOf in two steps, so that a source's pages can be copied before the pages that come
+    // before them are: copyOf makes the copy, which is not yet one of this document's pages, and
+    // appendCopy makes it the last page. Each copy is appended once. For a page of a document
+    // without form fields (their fields go with appendCopyOf, in page order).
+    PdfPage copyOf(const PdfPage &source);
+    PdfPage appendCopy(const PdfPage &copy);
+
     // Whether the document has interactive form fields.
     bool hasFormFields() const;
 
