@@ -169,11 +169,13 @@ int splitThreads()
 // Runs make(i, worker) for i = 0..count-1 on up to `threads` threads of its own and hands each
 // result to use(i, result) on the calling thread, in index order. At most `threads` results are
 // made ahead of use, which bounds the memory they hold. `worker` (0..threads-1) names the thread,
-// for state a thread keeps for itself. A failure of make(i) is thrown here when use would have
-// got result i, and one of use is thrown at once; either way the threads stop after their current
-// item and nothing after the failing index is used.
-template<typename T, typename Make, typename Use>
-void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
+// for state a thread keeps for itself. While use waits for result i, early(j, result) is called
+// on the calling thread, once, for each result j > i that is made already, for work on it that
+// needs no order. A failure of make(i) or early(i) is thrown here when use would have got result
+// i, and one of use is thrown at once; either way the threads stop after their current item and
+// nothing after the failing index is used.
+template<typename T, typename Make, typename Use, typename Early>
+void inOrderOnThreads(qint64 count, int threads, Make make, Use use, Early early)
 {
     if (count <= 0)
         return;
@@ -182,6 +184,7 @@ void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
     {
         std::optional<T> value;
         std::exception_ptr failure;
+        bool seenEarly = false;
     };
     std::mutex mutex;
     std::condition_variable changed;
@@ -225,18 +228,48 @@ void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
         pool.emplace_back(work, worker);
     for (qint64 index = 0; index < count; ++index) {
         Slot slot;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return done.count(index) > 0; });
-            slot = std::move(done.at(index));
-            done.erase(index);
-            used = index + 1;
+        for (;;) {
+            // The workers only add slots: one found here stays where it is, and only this thread
+            // reads or changes it.
+            Slot *ahead = nullptr;
+            qint64 aheadIndex = 0;
+            {
+                std::unique_lock lock(mutex);
+                auto firstUnseen = [&] {
+                    return std::find_if(done.begin(), done.end(),
+                                        [](const auto &item) { return !item.second.seenEarly; });
+                };
+                changed.wait(lock, [&] { return done.count(index) > 0 || firstUnseen() != done.end(); });
+                if (done.count(index) > 0) {
+                    slot = std::move(done.at(index));
+                    done.erase(index);
+                    used = index + 1;
+                    break;
+                }
+                const auto found = firstUnseen();
+                found->second.seenEarly = true;
+                ahead = &found->second;
+                aheadIndex = found->first;
+            }
+            if (ahead->failure)
+                continue;
+            try {
+                early(aheadIndex, *ahead->value);
+            } catch (...) {
+                ahead->failure = std::current_exception();
+            }
         }
         changed.notify_all();
         if (slot.failure)
             std::rethrow_exception(slot.failure);
         use(index, std::move(*slot.value));
     }
+}
+
+template<typename T, typename Make, typename Use>
+void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
+{
+    inOrderOnThreads<T>(count, threads, std::move(make), std::move(use), [](qint64, T &) {});
 }
 
 // "<documents>/VelmorinPDF_<word>_<milliseconds>.pdf", as outputPath makes it.
@@ -521,12 +554,20 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
             }
         }
         std::vector<std::optional<PdfDocument>> loaded(firstEntry.size());
+        // Per file, its pages copied while the copy waited for an earlier file to be parsed, not yet
+        // appended (files with form fields wait for their turn, so that the fields keep the order
+        // of the pages).
+        std::vector<QList<PdfPage>> copiedEarly(firstEntry.size());
         qint64 next = 0; // the next list entry to copy
         auto copyUpTo = [&](qint64 end) {
             for (; next < end; ++next) {
                 const size_t file = size_t(fileOf[size_t(next)]);
                 PdfDocument &source = *loaded[file];
-                if (firstEntry[file] != next && source.hasFormFields()) {
+                if (firstEntry[file] == next && !copiedEarly[file].isEmpty()) {
+                    for (const PdfPage &copy : std::as_const(copiedEarly[file]))
+                        result.appendCopy(copy);
+                    copiedEarly[file].clear();
+                } else if (firstEntry[file] != next && source.hasFormFields()) {
                     PdfDocument again = loadSource(paths[next]);
                     copyPages(again, 0, again.pageCount() - 1, result);
                     disposer.dispose(std::move(again));
@@ -549,6 +590,18 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
             [&](qint64 file, PdfDocument source) {
                 loaded[size_t(file)].emplace(std::move(source));
                 copyUpTo(firstEntry[size_t(file)] + 1);
+            },
+            [&](qint64 file, PdfDocument &source) {
+                if (source.hasFormFields())
+                    return;
+                QList<std::pair<PdfPage, PdfPage>> copies;
+                for (qint64 index = 0; index < source.pageCount(); ++index) {
+                    const PdfPage page = source.page(index);
+                    copies.append({page, result.copyOf(page)});
+                }
+                result.relinkCopiedPages(source, copies);
+                for (const auto &pair : std::as_const(copies))
+                    copiedEarly[size_t(file)].append(pair.second);
             });
         copyUpTo(paths.size());
         // Written straight into the result file as it is made, never held whole.
