@@ -183,7 +183,8 @@ void encode(Job &job, Deflater &deflater, bool best)
     if (job.flateFirst) {
         std::unique_ptr<unsigned char[]> inflated;
         size_t inflatedSize = 0;
-        const bool inflatedWhole = deflater.inflate(job.raw->getBuffer(), rawSize, job.expected, inflated, inflatedSize);
+        const bool inflatedWhole =
+            deflater.inflate(job.raw->getBuffer(), rawSize, job.expected, inflated, inflatedSize);
         job.raw.reset();
         if (inflatedWhole) {
             Encoded layer = deflater.compress(inflated.get(), inflatedSize, smallest);

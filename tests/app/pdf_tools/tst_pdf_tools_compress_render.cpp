@@ -57,7 +57,8 @@ QByteArray predicted(const QByteArray &pixels, int side)
         const int filter = row % 5;
         out += char(filter);
         for (int column = 0; column < side; ++column) {
-            const int x = at(row, column), a = at(row, column - 1), b = at(row - 1, column), c = at(row - 1, column - 1);
+            const int x = at(row, column), a = at(row, column - 1);
+            const int b = at(row - 1, column), c = at(row - 1, column - 1);
             int guess = 0;
             if (filter == 1)
                 guess = a;
