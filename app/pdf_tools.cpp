@@ -666,9 +666,6 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
             },
             [&](qint64, RangeResult range) {
                 results.append(writeResultFile(resultPath(rangeWord(range.first, range.last)), range.bytes));
-                // What the chunk's objects took goes back to the system at once rather than
-                // staying with the allocator's arena of the thread that made them.
-                ::malloc_trim(0);
             });
         for (std::optional<PdfDocument> &source : sources) {
             if (source)
