@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/plain_error.h"
 #include "platform/components/callable_functions/callable_functions.h"
 
 #include <QString>

@@ -25,27 +25,6 @@ components::GoogleSignInConfig googleSignOutConfig()
 
 } // namespace
 
-PlainError::PlainError(QString text)
-    : m_text(std::move(text))
-    , m_what(m_text.toUtf8())
-{
-}
-
-const char *PlainError::what() const noexcept
-{
-    return m_what.constData();
-}
-
-void PlainError::raise() const
-{
-    throw *this;
-}
-
-PlainError *PlainError::clone() const
-{
-    return new PlainError(*this);
-}
-
 packages::Authentication &AuthService::auth()
 {
     static packages::Authentication *instance = packages::Authentication::instance();

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "app/plain_error.h"
 #include "platform/packages/authentication/auth_exception.h"
 #include "platform/packages/authentication/auth_user.h"
 #include "platform/packages/authentication/authentication.h"
 
-#include <QByteArray>
-#include <QException>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -17,22 +16,6 @@ namespace velmorin::app {
 using AuthUser = packages::AuthUser;
 using AuthUserChanges = packages::AuthUserChanges;
 using AuthException = packages::AuthException;
-
-// A failure that is only a text for the user, with no code (what() is the text).
-class PlainError : public QException
-{
-public:
-    explicit PlainError(QString text);
-
-    const QString &text() const noexcept { return m_text; }
-    const char *what() const noexcept override;
-    void raise() const override;
-    PlainError *clone() const override;
-
-private:
-    QString m_text;
-    QByteArray m_what;
-};
 
 // The application's one gateway to Firebase Authentication and to Google sign-in; static
 // operations only. It keeps no user data of its own: every read goes to the authentication

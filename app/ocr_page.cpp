@@ -1,5 +1,6 @@
 #include "app/ocr_page.h"
 
+#include "app/plain_error.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
 #include "platform/engine/binding.h"
 #include "platform/packages/file_dialogs/file_dialogs.h"
@@ -146,17 +147,6 @@ private:
     int m_horizontalGap;
     int m_verticalGap;
 };
-
-QString errorText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"falha desconhecida"_s;
-    }
-}
 
 } // namespace
 
@@ -349,7 +339,7 @@ QCoro::Task<> OcrPage::fromImage(components::ImageSource source)
     if (!self || !self->isStillShown())
         co_return;
     if (failure)
-        self->m_resultText = u"Erro: "_s + errorText(failure);
+        self->m_resultText = u"Erro: "_s + errorText(failure, u"falha desconhecida"_s);
     self->m_busy = false;
     self->rebuild();
 }
@@ -400,7 +390,7 @@ QCoro::Task<> OcrPage::fromPdf()
     if (!self || !self->isStillShown())
         co_return;
     if (failure)
-        self->m_resultText = u"Erro: "_s + errorText(failure);
+        self->m_resultText = u"Erro: "_s + errorText(failure, u"falha desconhecida"_s);
     else if (result)
         self->m_resultText = *result;
     self->m_busy = false;

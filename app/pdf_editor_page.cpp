@@ -2,6 +2,7 @@
 
 #include "app/pdf_reader_page.h"
 #include "app/pdf_tools.h"
+#include "app/plain_error.h"
 #include "platform/components/image_picker/image_picker.h"
 #include "platform/components/pdf_viewer/pdf_viewer.h"
 #include "platform/engine/binding.h"
@@ -15,7 +16,6 @@
 #include "platform/toolkit/snack_bar_host.h"
 #include "platform/toolkit/top_bar.h"
 
-#include <QException>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
@@ -41,32 +41,6 @@ constexpr QRgb labelYellow = 0xFFFFEB3B;
 constexpr QRgb labelBox = 0xCCFFEB3B;
 constexpr QRgb chosenToolColor = 0xFF2196F3;
 constexpr QRgb otherToolColor = 0xFF000000;
-
-class ImageReadError : public QException
-{
-public:
-    explicit ImageReadError(const QString &message)
-        : m_what(message.toUtf8())
-    {
-    }
-    const char *what() const noexcept override { return m_what.constData(); }
-    void raise() const override { throw *this; }
-    ImageReadError *clone() const override { return new ImageReadError(*this); }
-
-private:
-    QByteArray m_what;
-};
-
-QString errorText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"erro desconhecido"_s;
-    }
-}
 
 // Paints the pen strokes, then the highlighter strokes over them, each segment by itself, so the
 // round caps of two translucent segments that meet lay the colour twice.
@@ -276,7 +250,7 @@ QList<ImageRecord> readImages(const QList<ImageJob> &jobs)
     for (const ImageJob &job : jobs) {
         QFile file(job.file);
         if (!file.open(QIODevice::ReadOnly))
-            throw ImageReadError(u"não foi possível ler a imagem "_s + QFileInfo(job.file).fileName() + u" ("_s
+            throw PlainError(u"não foi possível ler a imagem "_s + QFileInfo(job.file).fileName() + u" ("_s
                                  + file.errorString() + u")"_s);
         records.append(ImageRecord{file.readAll(), job.fx, job.fy, job.widthFraction});
     }
@@ -615,7 +589,7 @@ QCoro::Task<> PdfEditorPage::saveEditedPdf()
         failure = std::current_exception();
     }
     if (failure && self && self->isStillShown())
-        toolkit::showSnackBar(self, u"Erro ao salvar: "_s + errorText(failure));
+        toolkit::showSnackBar(self, u"Erro ao salvar: "_s + errorText(failure, u"erro desconhecido"_s));
 }
 
 } // namespace velmorin::app

@@ -4,6 +4,7 @@
 #include "app/brand.h"
 #include "app/gradient_app_bar.h"
 #include "app/login_page.h"
+#include "app/plain_error.h"
 #include "platform/engine/binding.h"
 #include "platform/toolkit/card.h"
 #include "platform/toolkit/circular_progress.h"

@@ -1,6 +1,7 @@
 #include "app/sign_pdf_page.h"
 
 #include "app/pdf_tools.h"
+#include "app/plain_error.h"
 #include "platform/components/signature_pad/signature_controller.h"
 #include "platform/components/signature_pad/signature_pad.h"
 #include "platform/engine/binding.h"
@@ -16,7 +17,6 @@
 #include "platform/toolkit/text_button.h"
 #include "platform/toolkit/top_bar.h"
 
-#include <QException>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -53,32 +53,6 @@ constexpr std::array<SignSpot, 4> signSpots{{
 }};
 
 constexpr int padHeight = 180;
-
-class SignatureExportError : public QException
-{
-public:
-    explicit SignatureExportError(const QString &message)
-        : m_what(message.toUtf8())
-    {
-    }
-    const char *what() const noexcept override { return m_what.constData(); }
-    void raise() const override { throw *this; }
-    SignatureExportError *clone() const override { return new SignatureExportError(*this); }
-
-private:
-    QByteArray m_what;
-};
-
-QString errorText(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return u"erro desconhecido"_s;
-    }
-}
 
 // The pad's light grey ground with a thin grey border and rounded corners around it.
 class PadFrame : public QWidget
@@ -285,7 +259,7 @@ QCoro::Task<> SignPdfPage::pickPdf()
     if (!self || !self->isStillShown())
         co_return;
     if (failure) {
-        toolkit::showSnackBar(self, u"Erro ao abrir PDF: "_s + errorText(failure));
+        toolkit::showSnackBar(self, u"Erro ao abrir PDF: "_s + errorText(failure, u"erro desconhecido"_s));
     } else {
         static const QRegularExpression separators(u"[\\\\/]"_s);
         self->m_pickedPath = path;
@@ -313,7 +287,7 @@ QCoro::Task<> SignPdfPage::apply()
         if (!self)
             co_return;
         if (png.isEmpty())
-            throw SignatureExportError(u"Não foi possível gerar a assinatura"_s);
+            throw PlainError(u"Não foi possível gerar a assinatura"_s);
         // Page, spot and width as they are once the export has finished.
         const SignSpot &spot = signSpots[self->m_spot];
         auto placing = PdfTools::placeImage(self->m_pickedPath.value_or(QString()), self->m_chosenPage - 1, png,
@@ -332,7 +306,7 @@ QCoro::Task<> SignPdfPage::apply()
     if (!self || !self->isStillShown())
         co_return;
     if (failure)
-        toolkit::showSnackBar(self, u"Erro ao assinar: "_s + errorText(failure));
+        toolkit::showSnackBar(self, u"Erro ao assinar: "_s + errorText(failure, u"erro desconhecido"_s));
     self->setBusy(false);
 }
 
