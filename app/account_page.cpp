@@ -12,6 +12,7 @@
 #include "platform/toolkit/icon_button.h"
 #include "platform/toolkit/scroll_list.h"
 #include "platform/toolkit/text_button.h"
+#include "platform/toolkit/tile_button.h"
 
 #include <QAbstractButton>
 #include <QCoroFuture>
@@ -19,8 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -75,11 +74,11 @@ private:
 // A tool tile of the account screen: a white card with rounded corners of radius 16 and a light-pink
 // border, the icon at 32 in the brand pink above the label in semi-bold; the whole card is the tap
 // target, its feedback clipped to the rounded corners.
-class MiniTool : public QAbstractButton
+class MiniTool : public toolkit::TileButton
 {
 public:
     MiniTool(const QString &iconName, const QString &label, std::function<void()> onTap, QWidget *parent = nullptr)
-        : QAbstractButton(parent)
+        : toolkit::TileButton(QColor::fromRgba(Brand::seed), QColor::fromRgba(0xFFFFD6E6), parent)
         , m_onTap(std::move(onTap))
     {
         setObjectName(u"miniTool"_s);
@@ -107,33 +106,6 @@ public:
             if (m_onTap)
                 m_onTap();
         });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        painter.fillPath(shape, Qt::white);
-        if (isDown() || underMouse()) {
-            QColor layer = QColor::fromRgba(Brand::seed);
-            layer.setAlphaF(isDown() ? 0.12 : 0.06);
-            painter.fillPath(shape, layer);
-        }
-        painter.setPen(QPen(QColor::fromRgba(0xFFFFD6E6), 1));
-        painter.drawPath(shape);
-    }
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
     }
 
 private:

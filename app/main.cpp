@@ -26,14 +26,13 @@
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/scroll_list.h"
 #include "platform/toolkit/text_button.h"
+#include "platform/toolkit/tile_button.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -57,11 +56,11 @@ struct Tool
 
 // A white card with rounded corners and a pink border, the icon above the label; the whole tile is
 // the tap target.
-class ToolCard : public QAbstractButton
+class ToolCard : public toolkit::TileButton
 {
 public:
     explicit ToolCard(Tool tool, QWidget *parent = nullptr)
-        : QAbstractButton(parent)
+        : toolkit::TileButton(QColor::fromRgba(Brand::seed), QColor::fromRgba(0xFFFFD6E6), parent)
         , m_tool(std::move(tool))
     {
         setObjectName(QStringLiteral("toolCard"));
@@ -86,7 +85,7 @@ public:
             if (m_tool.action)
                 m_tool.action();
         });
-        toolkit::FocusRing::attach(this, [this] { return shape(); });
+        toolkit::FocusRing::attach(this, [this] { return tileShape(); });
     }
 
     const QString &iconName() const { return m_tool.icon; }
@@ -100,44 +99,10 @@ protected:
             click();
             return;
         }
-        QAbstractButton::keyPressEvent(event);
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape = this->shape();
-        painter.fillPath(shape, Qt::white);
-        // Touch feedback, clipped to the rounded corners.
-        if (isDown() || underMouse()) {
-            QColor layer = QColor::fromRgba(Brand::seed);
-            layer.setAlphaF(isDown() ? 0.12 : 0.06);
-            painter.fillPath(shape, layer);
-        }
-        painter.setPen(QPen(QColor::fromRgba(0xFFFFD6E6), 1));
-        painter.drawPath(shape);
-    }
-
-    void enterEvent(QEnterEvent *event) override
-    {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        update();
-        QAbstractButton::leaveEvent(event);
+        toolkit::TileButton::keyPressEvent(event);
     }
 
 private:
-    QPainterPath shape() const
-    {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        return path;
-    }
-
     Tool m_tool;
 };
 
