@@ -67,6 +67,26 @@ e2e_window() {
   return 1
 }
 
+# e2e_choose_files TITLE FILE...: in the file dialog of that title, once it is shown (within 20
+# seconds), types the files' paths, each in double quotes, and accepts them with Return; returns when
+# the dialog has closed (or after 10 seconds). Fails, listing the windows that are shown, when no such
+# dialog appears.
+e2e_choose_files() {
+  local title=$1 dialog file names=
+  shift
+  dialog=$(e2e_window "$title" 20) || { xdotool search --onlyvisible --name . getwindowname %@ || true; return 1; }
+  sleep 0.5
+  for file in "$@"; do names+="${names:+ }\"$file\""; done
+  xdotool windowfocus --sync "$dialog" || return 1
+  xdotool type --delay 10 "$names" || return 1
+  xdotool key Return || return 1
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1 || break
+    sleep 0.1
+  done
+  sleep 0.5
+}
+
 # e2e_start_with_keyring ARGS...: as e2e_start, on a private session bus with an unlocked
 # gnome-keyring as the Secret Service, where the program keeps its signed-in user.
 e2e_start_with_keyring() {

@@ -32,16 +32,7 @@ sleep 0.5
 
 # "Selecionar Imagens" is the first control under the bar (16 in, 40 high); "Gerar PDF" the last one.
 click "$win" $(( width / 2 )) $(( 56 + 16 + 20 ))
-dialog=$(e2e_window "Selecionar imagens" 20) || { xdotool search --onlyvisible --name . getwindowname %@ || true; fail "no file dialog"; }
-sleep 0.5
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 10 "\"$jpeg\" \"$png\""
-xdotool key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Selecionar imagens$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
-sleep 0.5
+e2e_choose_files "Selecionar imagens" "$jpeg" "$png" || fail "no file dialog"
 e2e_screenshot images-rows.png
 
 click "$win" $(( width / 2 )) $(( height - 16 - 20 ))

@@ -29,16 +29,7 @@ sleep 0.5
 
 # "Selecionar PDFs" is the first control under the bar (16 in, 40 high); "Unir PDFs" the last one.
 click "$win" $(( width / 2 )) $(( 56 + 16 + 20 ))
-dialog=$(e2e_window Open 20) || { xdotool search --onlyvisible --name . getwindowname %@ || true; fail "no file dialog"; }
-sleep 0.5
-xdotool windowfocus --sync "$dialog"
-xdotool type --delay 10 "\"$first\" \"$second\""
-xdotool key Return
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Open$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
-sleep 0.5
+e2e_choose_files Open "$first" "$second" || fail "no file dialog"
 e2e_screenshot merge-rows.png
 
 click "$win" $(( width / 2 )) $(( height - 16 - 20 ))
