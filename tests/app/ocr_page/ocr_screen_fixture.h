@@ -8,7 +8,6 @@
 #include "platform/engine/binding.h"
 #include "platform/engine/messenger.h"
 #include "platform/engine/platform_error.h"
-#include "platform/plugins/page_rendering/page_rendering_plugin.h"
 #include "platform/toolkit/app.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/page.h"
@@ -16,6 +15,7 @@
 #include "platform/toolkit/theme.h"
 #include "tests/support/fake_file_dialog.h"
 #include "tests/support/fake_image_picker.h"
+#include "tests/support/page_rendering_fixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,32 +39,7 @@ inline QString testdata(const QString &relative)
     return QStringLiteral(VELMORIN_TESTDATA_DIR "/") + relative;
 }
 
-// A PDF of blank pages of the given size in points.
-inline QByteArray pdfWithBlankPages(int count, QSizeF size = QSizeF(595, 842))
-{
-    QList<QByteArray> objects;
-    QByteArray kids;
-    for (int i = 0; i < count; ++i)
-        kids += QByteArray::number(3 + i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
-    for (int i = 0; i < count; ++i)
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(size.width(), 'g', 10) + " "
-                       + QByteArray::number(size.height(), 'g', 10) + "] >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
+using velmorin::test_support::pdfWithBlankPages;
 
 // The real rendering plugin on a messenger of its own, reached through the binding's messenger by a
 // handler that records each call as "method" or "method:page" (page 1-based) and passes it on.
@@ -73,7 +48,6 @@ class RecordedRenderer
 public:
     RecordedRenderer()
     {
-        velmorin::plugins::PageRenderingPlugin::install(&m_plugin);
         velmorin::engine::Binding::messenger()->setHandler(
             QStringLiteral("velmorin/page_rendering"), [this](const ChannelCall &call, const ChannelReply &reply) {
                 const QVariantMap arguments = call.arguments.toMap();
@@ -83,7 +57,7 @@ public:
                 calls.append(entry);
                 ++m_pending;
                 QFuture<QVariant> answer =
-                    m_plugin.invoke(QStringLiteral("velmorin/page_rendering"), call.method, call.arguments);
+                    m_plugin.messenger()->invoke(QStringLiteral("velmorin/page_rendering"), call.method, call.arguments);
                 answer
                     .then(&m_context,
                           [this, reply](const QVariant &value) {
@@ -120,7 +94,7 @@ public:
 private:
     int m_pending = 0;
     QObject m_context;
-    velmorin::engine::Messenger m_plugin;
+    velmorin::test_support::RenderingChannel m_plugin;
 };
 
 // The window of a test: an App with the brand's seed, a home page under the screen, and the stand-ins.

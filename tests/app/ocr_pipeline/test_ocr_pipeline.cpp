@@ -3,8 +3,8 @@
 #include "platform/engine/messenger.h"
 #include "platform/engine/platform_error.h"
 #include "platform/packages/page_rendering/page_renderer.h"
-#include "platform/plugins/page_rendering/page_rendering_plugin.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
+#include "tests/support/page_rendering_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,34 +25,10 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace velmorin;
 using app::OcrResultComposer;
+using test_support::pdfWithBlankPages;
+using test_support::RenderingChannel;
 
 namespace {
-
-QByteArray pdfWithBlankPages(int count, QSizeF size = QSizeF(595, 842))
-{
-    QList<QByteArray> objects;
-    QByteArray kids;
-    for (int i = 0; i < count; ++i)
-        kids += QByteArray::number(3 + i) + " 0 R ";
-    objects << "<< /Type /Catalog /Pages 2 0 R >>";
-    objects << "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
-    for (int i = 0; i < count; ++i)
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + QByteArray::number(size.width(), 'g', 10) + " "
-                       + QByteArray::number(size.height(), 'g', 10) + "] >>";
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
 
 // Runs a task to its end on a nested event loop; rethrows its failure.
 template<typename T>
@@ -143,7 +119,7 @@ private:
 
     QTemporaryDir m_fixtures;
     QTemporaryDir m_temp;
-    std::unique_ptr<engine::Messenger> m_messenger;
+    std::unique_ptr<RenderingChannel> m_rendering;
 };
 
 void TestOcrPipeline::initTestCase()
@@ -157,13 +133,12 @@ void TestOcrPipeline::initTestCase()
 
 void TestOcrPipeline::init()
 {
-    m_messenger = std::make_unique<engine::Messenger>();
-    plugins::PageRenderingPlugin::install(m_messenger.get());
+    m_rendering = std::make_unique<RenderingChannel>();
 }
 
 void TestOcrPipeline::cleanup()
 {
-    m_messenger.reset();
+    m_rendering.reset();
     for (const QString &name : QDir(m_temp.path()).entryList(QDir::Files | QDir::System | QDir::Hidden))
         QFile::remove(m_temp.filePath(name));
 }
@@ -185,7 +160,7 @@ QStringList TestOcrPipeline::pageImagesLeft() const
 bool TestOcrPipeline::firstDocumentClosed()
 {
     try {
-        run(packages::PdfRenderer(m_messenger.get()).pageCount(1));
+        run(packages::PdfRenderer(m_rendering->messenger()).pageCount(1));
     } catch (const engine::PlatformError &error) {
         return error.code() == u"unknown-document"_s;
     }
@@ -316,7 +291,7 @@ void TestOcrPipeline::pdfRun()
 
     const QString pdf = writePdf(QString::number(pages) + u"-pages.pdf"_s, pages);
     const auto result =
-        run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()), pdf, recognizer.function(), observer));
+        run(app::recognizePdf(packages::PdfRenderer(m_rendering->messenger()), pdf, recognizer.function(), observer));
     QVERIFY(result);
     QCOMPARE(*result, expected);
     QCOMPARE(recognizer.seen.size(), pages);
@@ -335,7 +310,7 @@ void TestOcrPipeline::pagesAreRenderedAtTwiceTheirSize()
 {
     RecordingRecognizer recognizer;
     const QString pdf = writePdf(u"fractional.pdf"_s, 1, QSizeF(595.28, 841.89));
-    run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()), pdf, recognizer.function()));
+    run(app::recognizePdf(packages::PdfRenderer(m_rendering->messenger()), pdf, recognizer.function()));
     QCOMPARE(recognizer.seen.size(), 1);
     const auto &image = recognizer.seen.first();
     QCOMPARE(QFileInfo(image.path).absolutePath(), QFileInfo(m_temp.path()).absoluteFilePath());
@@ -372,7 +347,7 @@ void TestOcrPipeline::oversizedPageStaysWithinThePixelLimit()
     // recogniser takes: it is rendered smaller, in its own proportions.
     RecordingRecognizer recognizer;
     const QString pdf = writePdf(u"poster.pdf"_s, 1, QSizeF(10000, 3000));
-    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()), pdf, recognizer.function()));
+    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_rendering->messenger()), pdf, recognizer.function()));
     QVERIFY(result);
     QCOMPARE(recognizer.seen.size(), 1);
     const QSize size = recognizer.seen.first().imageSize;
@@ -389,7 +364,7 @@ void TestOcrPipeline::failureOfALaterPage()
     recognizer.failOnPage = 2;
     QString error;
     try {
-        run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()), writePdf(u"three.pdf"_s, 3),
+        run(app::recognizePdf(packages::PdfRenderer(m_rendering->messenger()), writePdf(u"three.pdf"_s, 3),
                               recognizer.function()));
     } catch (const app::OcrError &failure) {
         error = failure.message();
@@ -412,7 +387,7 @@ void TestOcrPipeline::stopBeforeTheNextPage()
         if (report.pageNumber == 1)
             closed = true;
     };
-    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()), writePdf(u"three.pdf"_s, 3),
+    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_rendering->messenger()), writePdf(u"three.pdf"_s, 3),
                                               recognizer.function(), observer));
     QVERIFY(!result);
     QCOMPARE(recognizer.seen.size(), 1);
@@ -429,7 +404,7 @@ void TestOcrPipeline::stopWhileAPageIsRecognised()
     recognizer.onPage = [&](int page) { closed = page == 2; };
     app::OcrPdfObserver observer;
     observer.stopRequested = [&] { return closed; };
-    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()), writePdf(u"two.pdf"_s, 2),
+    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_rendering->messenger()), writePdf(u"two.pdf"_s, 2),
                                               recognizer.function(), observer));
     QVERIFY(!result);
     QCOMPARE(recognizer.seen.size(), 2);
@@ -442,7 +417,7 @@ void TestOcrPipeline::openFailure()
     RecordingRecognizer recognizer;
     QString code;
     try {
-        run(app::recognizePdf(packages::PdfRenderer(m_messenger.get()),
+        run(app::recognizePdf(packages::PdfRenderer(m_rendering->messenger()),
                               QStringLiteral(VELMORIN_TESTDATA_DIR "/pdf/damaged/qpdf-bad1-not-pdf-text.pdf"),
                               recognizer.function()));
     } catch (const engine::PlatformError &error) {

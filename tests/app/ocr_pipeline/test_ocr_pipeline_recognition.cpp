@@ -3,7 +3,7 @@
 #include "platform/components/text_recognizer/text_recognizer.h"
 #include "platform/engine/messenger.h"
 #include "platform/packages/page_rendering/page_renderer.h"
-#include "platform/plugins/page_rendering/page_rendering_plugin.h"
+#include "tests/support/page_rendering_fixture.h"
 
 #include "character_error_rate.h"
 
@@ -67,7 +67,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     QTemporaryDir m_temp;
-    engine::Messenger m_messenger;
+    test_support::RenderingChannel m_rendering;
     std::unique_ptr<components::TextRecognizer> m_recognizer;
 };
 
@@ -80,7 +80,6 @@ void TestOcrPipelineRecognition::initTestCase()
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP(qPrintable(tool + u" is not installed (scripts/install-deps.sh)"_s));
     }
-    plugins::PageRenderingPlugin::install(&m_messenger);
     m_recognizer = std::make_unique<components::TextRecognizer>();
 }
 
@@ -99,7 +98,7 @@ void TestOcrPipelineRecognition::pdfPageNoWorseThanCommandLineTools()
     QVERIFY(runTool(u"img2pdf"_s, {ocrFile(name + u".tif"_s), u"-o"_s, pdf}));
 
     app::RecognizeFile recognize = [this](QString path) { return m_recognizer->processImage(std::move(path)); };
-    const auto result = run(app::recognizePdf(packages::PdfRenderer(&m_messenger), pdf, recognize));
+    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_rendering.messenger()), pdf, recognize));
     QVERIFY(result);
     QVERIFY(!result->startsWith(u"--- Página"_s));
     QVERIFY(QDir(m_temp.path()).entryList({u"ocr_page_*"_s}, QDir::Files).isEmpty());
@@ -131,7 +130,7 @@ void TestOcrPipelineRecognition::multiPageDocument()
     const QString pdf = m_dir.filePath(u"three.pdf"_s);
     QVERIFY(runTool(u"img2pdf"_s, {ocrFile(u"phototest.tif"_s), blank, ocrFile(u"phototest.tif"_s), u"-o"_s, pdf}));
     app::RecognizeFile recognize = [this](QString path) { return m_recognizer->processImage(std::move(path)); };
-    const auto result = run(app::recognizePdf(packages::PdfRenderer(&m_messenger), pdf, recognize));
+    const auto result = run(app::recognizePdf(packages::PdfRenderer(m_rendering.messenger()), pdf, recognize));
     QVERIFY(result);
     QVERIFY2(result->startsWith(u"--- Página 1 ---\nThis is a lot"_s), qPrintable(*result));
     QVERIFY(!result->contains(u"--- Página 2 ---"_s));

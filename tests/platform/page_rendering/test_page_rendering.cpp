@@ -3,7 +3,7 @@
 #include "platform/engine/platform_error.h"
 #include "platform/packages/page_rendering/page_renderer.h"
 #include "platform/plugins/page_rendering/pdf_page_renderer.h"
-#include "platform/plugins/page_rendering/page_rendering_plugin.h"
+#include "tests/support/page_rendering_fixture.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -20,6 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 using velmorin::engine::PlatformError;
 using velmorin::packages::PdfRenderer;
 using velmorin::plugins::PdfPageRenderer;
+using velmorin::test_support::RenderingChannel;
 
 namespace {
 
@@ -43,19 +44,7 @@ QByteArray pdfWithPages(const QList<QSizeF> &pages)
                        + QByteArray::number(firstPage + 2 * i + 1) + " 0 R >>";
         objects << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
     }
-    QByteArray pdf = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (int i = 0; i < objects.size(); ++i) {
-        offsets << pdf.size();
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return velmorin::test_support::pdfOfObjects(objects);
 }
 
 // Runs a task to its end on a nested event loop; rethrows its failure.
@@ -280,9 +269,8 @@ void TestPageRendering::handlesAreChecked()
 
 void TestPageRendering::channelRoundTrip()
 {
-    velmorin::engine::Messenger messenger;
-    velmorin::plugins::PageRenderingPlugin::install(&messenger);
-    const PdfRenderer client(&messenger);
+    RenderingChannel channel;
+    const PdfRenderer client(channel.messenger());
 
     const auto document = run(client.open(writeFixture(u"595.28 x 841.89.pdf"_s, {QSizeF(595.28, 841.89)})));
     QCOMPARE(document.pageCount, 1);
@@ -299,9 +287,8 @@ void TestPageRendering::channelRoundTrip()
 
 void TestPageRendering::channelErrors()
 {
-    velmorin::engine::Messenger messenger;
-    velmorin::plugins::PageRenderingPlugin::install(&messenger);
-    const PdfRenderer client(&messenger);
+    RenderingChannel channel;
+    const PdfRenderer client(channel.messenger());
     const auto codeOf = [](auto task) {
         try {
             run(std::move(task));
@@ -314,9 +301,9 @@ void TestPageRendering::channelErrors()
     QCOMPARE(codeOf(client.render(42, 0, 10, 10)), u"unknown-document"_s);
     QCOMPARE(codeOf(client.close(42)), u"unknown-document"_s);
 
-    const velmorin::engine::CallChannel channel(&messenger, u"velmorin/page_rendering"_s);
+    const velmorin::engine::CallChannel calls(channel.messenger(), u"velmorin/page_rendering"_s);
     const auto rawCode = [&](const QString &method, const QVariant &arguments) {
-        auto future = channel.invoke(method, arguments);
+        auto future = calls.invoke(method, arguments);
         return codeOf([](QFuture<QVariant> f) -> QCoro::Task<> { co_await f; }(future));
     };
     QCOMPARE(rawCode(u"rotate"_s, QVariantMap()), u"unimplemented"_s);
@@ -329,9 +316,8 @@ void TestPageRendering::channelCallsRunInOrder()
 {
     // Calls made without waiting for each other are served in order: the close of a document
     // follows the render asked before it, so the render still finds the document open.
-    velmorin::engine::Messenger messenger;
-    velmorin::plugins::PageRenderingPlugin::install(&messenger);
-    const PdfRenderer client(&messenger);
+    RenderingChannel channel;
+    const PdfRenderer client(channel.messenger());
     const auto document = run(client.open(writeFixture(u"595 x 842.pdf"_s, {QSizeF(595, 842)})));
     auto render = client.render(document.id, 0, 1190, 1684);
     auto close = client.close(document.id);
