@@ -16,8 +16,7 @@
 #include "platform/toolkit/segmented_button.h"
 #include "platform/toolkit/snack_bar_host.h"
 #include "platform/toolkit/theme.h"
-#include "tests/platform/authentication/auth_test_support.h"
-#include "tests/support/functions_emulator.h"
+#include "tests/app/ai/ai_backend.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -100,16 +99,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_emulators.start(), qPrintable(m_emulators.error()));
-        engine::Messenger *messenger = engine::Binding::messenger();
-        plugins::installAppCorePlugin(messenger);
-        plugins::AuthenticationPluginOptions options;
-        options.storeService = velmorin::testing::uniqueStoreService();
-        plugins::installAuthenticationPlugin(messenger, options);
-        wait(packages::AppCore::initializeApp(velmorin::testing::demoOptions()));
-        const auto user = wait(app::AuthService::createUserWithEmail(QStringLiteral("tela@example.com"), QStringLiteral("segredo1")));
-        QVERIFY(user);
-        m_uid = user->uid;
+        velmorin::testing::startAssistantBackend(m_emulators, QStringLiteral("tela@example.com"), &m_uid);
+        if (QTest::currentTestFailed())
+            return;
         m_app = std::make_unique<toolkit::App>(QStringLiteral("VelmorinPDF"), toolkit::Theme::fromSeed(0xFFE83E8C),
                                                new toolkit::Page);
         m_app->resize(480, 800);

@@ -3,10 +3,7 @@
 // failure that the screen reports.
 
 #include "app/ai_service.h"
-#include "app/auth_service.h"
-#include "platform/engine/binding.h"
-#include "tests/platform/authentication/auth_test_support.h"
-#include "tests/support/functions_emulator.h"
+#include "tests/app/ai/ai_backend.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,16 +26,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY2(m_emulators.start(), qPrintable(m_emulators.error()));
-        engine::Messenger *messenger = engine::Binding::messenger();
-        plugins::installAppCorePlugin(messenger);
-        plugins::AuthenticationPluginOptions options;
-        options.storeService = velmorin::testing::uniqueStoreService();
-        plugins::installAuthenticationPlugin(messenger, options);
-        wait(packages::AppCore::initializeApp(velmorin::testing::demoOptions()));
-        const auto user = wait(app::AuthService::createUserWithEmail(QStringLiteral("ia@example.com"), QStringLiteral("segredo1")));
-        QVERIFY(user);
-        m_uid = user->uid;
+        velmorin::testing::startAssistantBackend(m_emulators, QStringLiteral("ia@example.com"), &m_uid);
     }
 
     void requestCarriesTheUserAndTheMode_data()
