@@ -1,8 +1,8 @@
 #include "callable_functions.h"
 
+#include "platform/engine/emulator_access.h"
 #include "velmorin/settings.h"
 
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,14 +67,6 @@ QString codeFromStatus(const QString &status)
     return status.toLower().replace(u'_', u'-');
 }
 
-bool isLoopback(const QString &host)
-{
-    if (host.compare("localhost"_L1, Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 } // namespace
 
 HttpsCallable::HttpsCallable(CallableFunctions *functions, QString name, CallableOptions options)
@@ -115,10 +107,8 @@ QUrl CallableFunctions::functionUrl(const QString &projectId, const QString &reg
     while (host.endsWith(u'/'))
         host.chop(1);
     if (!host.isEmpty()) {
-        const QUrl emulator(u"http://"_s + host);
-        const bool allowed = projectId.startsWith("demo-"_L1) || buildEnablesEmulators;
-        if (allowed && emulator.isValid() && emulator.path().isEmpty() && isLoopback(emulator.host())) {
-            QUrl url = emulator;
+        if (engine::mayUseEmulator(projectId, host, buildEnablesEmulators)) {
+            QUrl url(u"http://"_s + host);
             url.setPath(u'/' + projectId + u'/' + region + u'/' + name);
             return url;
         }

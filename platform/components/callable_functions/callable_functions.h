@@ -55,8 +55,8 @@ private:
 //
 // FUNCTIONS_EMULATOR_HOST (host:port) sends the calls to the local emulator instead
 // (http://HOST/PROJECT/REGION/NAME), but only for a demo- project or a build that enables the emulators
-// (VELMORIN_ALLOW_EMULATORS), and only when the host is a loopback address: a token never goes over
-// plain HTTP to another machine. An emulator host that is not honoured is ignored with a warning.
+// (VELMORIN_ALLOW_EMULATORS), and only when the host is this machine (engine::mayUseEmulator: localhost,
+// 127.0.0.0/8, ::1): a token never goes over plain HTTP to another machine. An emulator host that is not honoured is ignored with a warning.
 //
 // Failures: FunctionsException when the function answered with an error; FunctionsCallError when the
 // request failed, timed out, or the answer is not of the protocol; the token source's own failures

@@ -75,6 +75,7 @@ private slots:
         QTest::newRow("demo, private address") << "demo-x" << "10.0.0.5:5001" << false << demoCloud << true;
         QTest::newRow("demo, named host") << "demo-x" << "emulators.example:5001" << false << demoCloud << true;
         QTest::newRow("demo, loopback name as prefix") << "demo-x" << "localhost.example:5001" << false << demoCloud << true;
+        QTest::newRow("demo, more than host and port") << "demo-x" << "user@127.0.0.1:5001" << false << demoCloud << true;
         QTest::newRow("real project") << "velmorin-prod" << "127.0.0.1:5001" << false << realCloud << true;
         QTest::newRow("real project, build enables emulators")
             << "velmorin-prod" << "127.0.0.1:5001" << true
