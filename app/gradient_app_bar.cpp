@@ -17,24 +17,38 @@ GradientAppBar::GradientAppBar(const QString &title, const QList<QWidget *> &act
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
     auto *emoji = new QLabel(QStringLiteral("\U0001FAE7"));
+    m_emoji = emoji;
     emoji->setObjectName(QStringLiteral("gradientAppBarEmoji"));
     QFont emojiFont = emoji->font();
     emojiFont.setPixelSize(20);
     emoji->setFont(emojiFont);
     auto *text = new QLabel(title);
+    m_title = text;
     text->setObjectName(QStringLiteral("gradientAppBarTitle"));
     QFont titleFont = text->font();
     titleFont.setPixelSize(22);
     titleFont.setWeight(QFont::ExtraBold);
     text->setFont(titleFont);
-    const QString color = foregroundColor().name(QColor::HexArgb);
-    emoji->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
-    text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color));
+    styleTitle(foregroundColor());
     layout->addWidget(emoji);
     layout->addWidget(text);
     row->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
     setTitleWidget(row);
     setActions(actions);
+}
+
+void GradientAppBar::foregroundChanged(const QColor &foreground)
+{
+    styleTitle(foreground);
+}
+
+void GradientAppBar::styleTitle(const QColor &foreground)
+{
+    const QString sheet = QStringLiteral("color: %1; background: transparent;").arg(foreground.name(QColor::HexArgb));
+    for (QLabel *label : {m_emoji.data(), m_title.data()}) {
+        if (label)
+            label->setStyleSheet(sheet);
+    }
 }
 
 void GradientAppBar::paintBackground(QPainter &painter, const QRect &rect)

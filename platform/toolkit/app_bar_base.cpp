@@ -127,10 +127,13 @@ void AppBarBase::addAction(QWidget *action)
     if (!action)
         return;
     // Icons and action texts take the bar's foreground unless they have a colour of their own.
-    if (auto *iconButton = qobject_cast<IconButton *>(action); iconButton && !iconButton->color().isValid())
+    if (auto *iconButton = qobject_cast<IconButton *>(action); iconButton && !iconButton->color().isValid()) {
         iconButton->setColor(foregroundColor());
-    else if (auto *button = qobject_cast<Button *>(action); button && !button->hasForegroundOverride())
+        m_foregroundActions.append(action);
+    } else if (auto *button = qobject_cast<Button *>(action); button && !button->hasForegroundOverride()) {
         button->setForegroundColor(foregroundColor());
+        m_foregroundActions.append(action);
+    }
     action->setParent(this);
     m_actionsLayout->addWidget(action, 0, Qt::AlignVCenter);
     m_actions.append(action);
@@ -147,6 +150,7 @@ void AppBarBase::setActions(const QList<QWidget *> &actions)
         }
     }
     m_actions.clear();
+    m_foregroundActions.clear();
     for (QWidget *action : actions)
         addAction(action);
 }
@@ -198,8 +202,14 @@ void AppBarBase::paintBackground(QPainter &painter, const QRect &rect)
     }
 }
 
+void AppBarBase::foregroundChanged(const QColor &)
+{
+}
+
 void AppBarBase::paintEvent(QPaintEvent *)
 {
+    // The theme may have changed since the bar was built or last painted; the children paint after.
+    applyForeground();
     QPainter painter(this);
     paintBackground(painter, rect());
 }
@@ -222,9 +232,21 @@ void AppBarBase::changeEvent(QEvent *event)
 void AppBarBase::applyForeground()
 {
     const QColor foreground = foregroundColor();
+    if (foreground == m_appliedForeground)
+        return;
+    const bool built = m_appliedForeground.isValid();
+    m_appliedForeground = foreground;
     m_titleLabel->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(foreground.name(QColor::HexArgb)));
     m_backButton->setColor(foreground);
+    for (const QPointer<QWidget> &action : std::as_const(m_foregroundActions)) {
+        if (auto *iconButton = qobject_cast<IconButton *>(action))
+            iconButton->setColor(foreground);
+        else if (auto *button = qobject_cast<Button *>(action))
+            button->setForegroundColor(foreground);
+    }
+    if (built)
+        foregroundChanged(foreground);
 }
 
 void AppBarBase::updateLeading()

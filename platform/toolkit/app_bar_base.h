@@ -17,8 +17,9 @@ class Navigator;
 
 // The common part of every top bar: 56 high and as wide as it is placed, the back control at the start
 // when the bar's page has a page beneath it on the navigator, then the title (at the start, or centred
-// when the theme says so), then the actions at the end. Colours follow the theme's top-bar settings.
-// Derived bars draw their own background in paintBackground().
+// when the theme says so), then the actions at the end. Colours follow the theme's top-bar settings as
+// they are when the bar paints, whenever the bar was built. Derived bars draw their own background in
+// paintBackground().
 class VELMORIN_TOOLKIT_EXPORT AppBarBase : public QWidget
 {
     Q_OBJECT
@@ -40,7 +41,7 @@ public:
     void setActions(const QList<QWidget *> &actions);
     QList<QWidget *> actions() const;
 
-    // The colour for the title, icons and action texts: the theme's top-bar foreground.
+    // The colour for the title, icons and action texts: the current theme's top-bar foreground.
     QColor foregroundColor() const;
 
     // Whether the back control may appear at all (true by default).
@@ -56,6 +57,10 @@ protected:
     // Fills the bar's rectangle; the default paints the theme's top-bar background (which may be
     // transparent) and, for an elevation above 0, a shadow line at the bottom.
     virtual void paintBackground(QPainter &painter, const QRect &rect);
+    // Called when the bar has given its title, back control and actions a foreground other than the
+    // one they had (the theme's changed since); a derived bar that colours parts of its own restyles
+    // them here. Not called while the bar is being built. The default does nothing.
+    virtual void foregroundChanged(const QColor &foreground);
 
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -75,6 +80,9 @@ private:
     QLabel *m_titleLabel = nullptr;
     QPointer<QWidget> m_titleWidget;
     QList<QPointer<QWidget>> m_actions;
+    // The actions that take the bar's foreground (they had no colour of their own when added).
+    QList<QPointer<QWidget>> m_foregroundActions;
+    QColor m_appliedForeground;
     QPointer<Navigator> m_watchedNavigator;
     QPointer<QWidget> m_watchedPage;
     bool m_implyLeading = true;

@@ -9,6 +9,7 @@
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/navigator.h"
 #include "platform/toolkit/page.h"
+#include "platform/toolkit/theme.h"
 #include "tests/support/fake_file_dialog.h"
 
 #include <QAbstractButton>
@@ -58,6 +59,7 @@ private slots:
     void readCancelledDoesNothing();
     void readOpensTheChosenFile();
     void gradientBarHeightIsFixed();
+    void gradientBarPaintsTheThemeInForce();
 };
 
 void TestHome::startPdf_data()
@@ -203,6 +205,42 @@ void TestHome::gradientBarHeightIsFixed()
     app::GradientAppBar longBar(QString(300, QLatin1Char('x')));
     QCOMPARE(shortBar.sizeHint().height(), 56);
     QCOMPARE(longBar.sizeHint().height(), 56);
+}
+
+// Built under the brand theme, then painted under one whose bar text is yellow: the emoji's and the
+// title's text colour, and the title's pixels, are the yellow.
+void TestHome::gradientBarPaintsTheThemeInForce()
+{
+    const toolkit::Theme before = toolkit::Theme::current();
+    toolkit::Theme::setCurrent(app::Brand::theme());
+    app::GradientAppBar bar(QStringLiteral("VelmorinPDF"));
+    bar.resize(400, 56);
+    auto *emoji = bar.findChild<QLabel *>(QStringLiteral("gradientAppBarEmoji"));
+    auto *title = bar.findChild<QLabel *>(QStringLiteral("gradientAppBarTitle"));
+    QVERIFY(emoji);
+    QVERIFY(title);
+    QCOMPARE(title->palette().color(QPalette::WindowText), QColor(Qt::white));
+
+    toolkit::Theme yellow = app::Brand::theme();
+    yellow.appBar.foreground = QColor::fromRgba(0xFFFFEB3B);
+    toolkit::Theme::setCurrent(yellow);
+    const QImage image = bar.grab().toImage();
+    toolkit::Theme::setCurrent(before);
+
+    QCOMPARE(emoji->palette().color(QPalette::WindowText), yellow.appBar.foreground);
+    QCOMPARE(title->palette().color(QPalette::WindowText), yellow.appBar.foreground);
+    const QRect area(title->mapTo(&bar, QPoint(0, 0)), title->size());
+    int yellowPixels = 0;
+    int whitePixels = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y) | 0xFF000000u;
+            yellowPixels += pixel == yellow.appBar.foreground.rgb();
+            whitePixels += pixel == 0xFFFFFFFFu;
+        }
+    }
+    QVERIFY(yellowPixels > 0);
+    QCOMPARE(whitePixels, 0);
 }
 
 QTEST_MAIN(TestHome)

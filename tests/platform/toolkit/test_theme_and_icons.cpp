@@ -1,8 +1,10 @@
 // Theme, fonts from the assets and icons by their Material names; the app never touches the
 // window's title.
 #include "platform/toolkit/app.h"
+#include "platform/toolkit/app_bar_base.h"
 #include "platform/toolkit/fonts.h"
 #include "platform/toolkit/icon.h"
+#include "platform/toolkit/icon_button.h"
 #include "platform/toolkit/material_icons.h"
 #include "platform/toolkit/page.h"
 #include "platform/toolkit/theme.h"
@@ -11,9 +13,12 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace velmorin::toolkit;
 
@@ -27,6 +32,20 @@ int inkedPixels(const QImage &image)
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             if (qAlpha(image.pixel(x, y)) > 64)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// How many pixels of the widget's area in the image (a grab of ancestor) are exactly that colour.
+int pixelsOfColour(const QImage &image, const QWidget *widget, const QWidget *ancestor, const QColor &colour)
+{
+    const QRect area = QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size()).intersected(image.rect());
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixelColor(x, y).rgb() == colour.rgb())
                 ++count;
         }
     }
@@ -152,6 +171,50 @@ private slots:
         const QColor end(image.pixel(image.width() - 1, image.height() - 1));
         QVERIFY(qAbs(end.red() - 0x70) <= 3 && qAbs(end.green() - 0x48) <= 3 && qAbs(end.blue() - 0xE8) <= 3);
         QCOMPARE(bar.foregroundColor(), QColor(Qt::white));
+    }
+
+    // A bar is often built before the theme it is shown under is set: it paints the theme in force
+    // when it paints, its title and the icons that take its foreground included.
+    void barBuiltBeforeAThemeChangePaintsTheNewTheme_data()
+    {
+        QTest::addColumn<bool>("gradient");
+        QTest::newRow("plain bar") << false;
+        QTest::newRow("gradient bar") << true;
+    }
+
+    void barBuiltBeforeAThemeChangePaintsTheNewTheme()
+    {
+        QFETCH(bool, gradient);
+        const Theme before = Theme::current();
+        const Theme first = Theme::fromSeed(0xFFE83E8C);
+        Theme::setCurrent(first);
+        std::unique_ptr<AppBarBase> bar(gradient ? new TopBar(QStringLiteral("Juntar PDFs"))
+                                                 : new AppBarBase(QStringLiteral("Juntar PDFs")));
+        auto *share = new IconButton(QStringLiteral("share"), QStringLiteral("Compartilhar"));
+        bar->addAction(share);
+        bar->resize(400, 56);
+        const QColor oldForeground = first.appBarForeground();
+        QVERIFY(pixelsOfColour(bar->grab().toImage(), bar->findChild<QLabel *>(QStringLiteral("appBarTitle")), bar.get(),
+                               oldForeground)
+                > 0);
+
+        Theme second = Theme::fromSeed(0xFF2E7D32);
+        second.appBar.foreground = QColor::fromRgba(0xFFFFEB3B);
+        second.appBar.background = QColor::fromRgba(0xFF123456);
+        Theme::setCurrent(second);
+        const QImage image = bar->grab().toImage();
+        Theme::setCurrent(before);
+
+        const auto *title = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+        QVERIFY(title);
+        QCOMPARE(title->palette().color(QPalette::WindowText), second.appBar.foreground);
+        QVERIFY(pixelsOfColour(image, title, bar.get(), second.appBar.foreground) > 0);
+        QCOMPARE(pixelsOfColour(image, title, bar.get(), oldForeground), 0);
+        QCOMPARE(share->color(), second.appBar.foreground);
+        QVERIFY(pixelsOfColour(image, share, bar.get(), second.appBar.foreground) > 0);
+        QCOMPARE(pixelsOfColour(image, share, bar.get(), oldForeground), 0);
+        if (!gradient)
+            QCOMPARE(image.pixelColor(image.width() - 1, 0), second.appBar.background);
     }
 };
 
