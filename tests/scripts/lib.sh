@@ -18,6 +18,19 @@ http_get() {
   printf '%s' "$reply"
 }
 
+# auth_emulator_answers HOST:PORT [SECONDS]: an Authentication emulator answers there within the
+# time (10 seconds unless told); otherwise prints what did answer, if anything.
+auth_emulator_answers() {
+  local reply=
+  for _ in $(seq $(( ${2:-10} * 5 ))); do
+    reply=$(http_get "$1" / 2>/dev/null || true)
+    [[ $reply == *'"authEmulator"'* ]] && return 0
+    sleep 0.2
+  done
+  echo "the answer on $1: ${reply:-none}"
+  return 1
+}
+
 # relative_to DIR PATH: PATH written relative to DIR.
 relative_to() {
   realpath --relative-to="$1" "$2"

@@ -37,7 +37,7 @@ check_run() {
   else
     [ "$port" = "$1" ] || { echo "the program was pointed at $port, not $1"; return 1; }
   fi
-  http_get "$host" / | grep -q '"authEmulator"' || { echo "no Authentication emulator answers on $host"; return 1; }
+  auth_emulator_answers "$host" || { echo "no Authentication emulator answers on $host"; cat "$E2E_TMP/program.log"; return 1; }
   e2e_window velmorinpdf 60 >/dev/null || { echo "no window"; cat "$E2E_TMP/program.log"; return 1; }
   close_program "$E2E_PID"
   local code=0
