@@ -83,6 +83,16 @@ struct DocumentData
             throw std::logic_error("the document has been disposed");
         return *qpdf;
     }
+
+    // The document's form helper, made on first use.
+    QPDFAcroFormDocumentHelper &forms()
+    {
+        if (!acroForm)
+            acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(pdf());
+        return *acroForm;
+    }
+
+    bool hasFormFields() { return forms().hasAcroForm() && !forms().getFormFields().empty(); }
 };
 
 struct TemplateData
@@ -573,13 +583,9 @@ QPDFObjectHandle pageAgain(QPDF &pdf, QPDFObjectHandle page)
 // The form fields of a copied page's widget annotations become fields of the target document.
 void carryFormFields(DocumentData &target, DocumentData &source, QPDFObjectHandle copy, QPDFObjectHandle original)
 {
-    if (!source.acroForm)
-        source.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(source.pdf());
-    if (!source.acroForm->hasAcroForm())
+    if (!source.forms().hasAcroForm())
         return;
-    if (!target.acroForm)
-        target.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(target.pdf());
-    target.acroForm->fixCopiedAnnotations(copy, original, *source.acroForm);
+    target.forms().fixCopiedAnnotations(copy, original, source.forms());
 }
 
 bool near(double a, double b)
@@ -631,8 +637,8 @@ private:
                                                                          : QPDFObjectHandle::newNull();
             m_names.emplace(tree.isDictionary() ? tree : QPDFObjectHandle::newDictionary(), m_source, false);
         }
-        if (m_treeLookups == treeLookupsBeforeMap) {
-            ++m_treeLookups;
+        if (!m_mapTried && ++m_treeLookups > treeLookupsBeforeMap) {
+            m_mapTried = true;
             try {
                 auto map = std::make_shared<NameMap>();
                 for (auto &[key, value] : *m_names)
@@ -643,7 +649,6 @@ private:
                 // A damaged tree is looked up as before, one name at a time.
             }
         }
-        m_treeLookups = std::min(m_treeLookups + 1, treeLookupsBeforeMap + 1);
         QPDFObjectHandle found;
         return m_names->findObject(name, found) ? found : QPDFObjectHandle::newNull();
     }
@@ -653,6 +658,7 @@ private:
     std::shared_ptr<const NameMap> &m_nameMap;
     std::optional<QPDFNameTreeObjectHelper> m_names;
     int m_treeLookups = 0;
+    bool m_mapTried = false;
 };
 
 // A new direct object equal to `value`, made directly for the usual scalars.
@@ -753,6 +759,14 @@ QPDFObjectHandle copyPageObject(DocumentData &target, DocumentData &from, QPDFOb
     if (again)
         copy = pageAgain(pdf, copy);
     return copy;
+}
+
+// `page` made the last page; the page object as the page list holds it. Added at the end, which
+// takes qpdf no time in proportion to the list's length (inserting or removing a page elsewhere does).
+QPDFObjectHandle appendToPageList(QPDF &pdf, QPDFObjectHandle page)
+{
+    QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(page), false);
+    return pdf.getAllPages().back();
 }
 
 } // namespace
@@ -880,10 +894,7 @@ PdfPage PdfDocument::appendCopyOf(const PdfPage &source)
         const bool foreign = source.m_document->qpdf != m_data->qpdf;
         bool again = false;
         QPDFObjectHandle copy = copyPageObject(*m_data, *source.m_document, source.m_page->object, again);
-        // Added at the end of the page list, which takes qpdf no time in proportion to its length
-        // (inserting or removing a page elsewhere does).
-        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(copy), false);
-        copy = pdf.getAllPages().back();
+        copy = appendToPageList(pdf, copy);
         if (foreign && !again)
             carryFormFields(*m_data, *source.m_document, copy, source.m_page->object);
         return PdfPage(m_data, std::make_shared<PageData>(PageData {copy}));
@@ -894,9 +905,7 @@ PdfPage PdfDocument::copyOf(const PdfPage &source)
 {
     return guarded([&] {
         DocumentData &from = *source.m_document;
-        if (!from.acroForm)
-            from.acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(from.pdf());
-        if (from.acroForm->hasAcroForm() && !from.acroForm->getFormFields().empty())
+        if (from.hasFormFields())
             throw std::logic_error("a page of a document with form fields is copied with appendCopyOf");
         bool again = false;
         const QPDFObjectHandle copy = copyPageObject(*m_data, from, source.m_page->object, again);
@@ -907,21 +916,14 @@ PdfPage PdfDocument::copyOf(const PdfPage &source)
 PdfPage PdfDocument::appendCopy(const PdfPage &copy)
 {
     return guarded([&] {
-        QPDF &pdf = m_data->pdf();
-        // Added at the end of the page list, which takes qpdf no time in proportion to its length
-        // (inserting or removing a page elsewhere does).
-        QPDFPageDocumentHelper(pdf).addPage(QPDFPageObjectHelper(copy.m_page->object), false);
-        return PdfPage(m_data, std::make_shared<PageData>(PageData {pdf.getAllPages().back()}));
+        const QPDFObjectHandle page = appendToPageList(m_data->pdf(), copy.m_page->object);
+        return PdfPage(m_data, std::make_shared<PageData>(PageData {page}));
     });
 }
 
 bool PdfDocument::hasFormFields() const
 {
-    return guarded([this] {
-        if (!m_data->acroForm)
-            m_data->acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(m_data->pdf());
-        return m_data->acroForm->hasAcroForm() && !m_data->acroForm->getFormFields().empty();
-    });
+    return guarded([this] { return m_data->hasFormFields(); });
 }
 
 void PdfDocument::resolvePages()
@@ -932,10 +934,8 @@ void PdfDocument::resolvePages()
         const std::vector<QPDFObjectHandle> &pages = pdf.getAllPages();
         std::vector<QPDFObjectHandle> pending(pages.rbegin(), pages.rend());
         resolveReachable(std::move(pending));
-        if (!m_data->acroForm)
-            m_data->acroForm = std::make_shared<QPDFAcroFormDocumentHelper>(pdf);
-        if (m_data->acroForm->hasAcroForm())
-            (void)m_data->acroForm->getFormFields();
+        if (m_data->forms().hasAcroForm())
+            (void)m_data->forms().getFormFields();
     });
 }
 
