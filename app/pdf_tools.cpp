@@ -284,18 +284,27 @@ QString rangeWord(qint64 first, qint64 last)
     return u"paginas_"_s + QString::number(first) + u"_a_"_s + QString::number(last);
 }
 
-// The pages first..last (0-based) of `source` appended to `target` in order; each page itself is
-// appended, as drawing its template edge to edge onto an empty page of its size would give.
-void copyPages(PdfDocument &source, qint64 first, qint64 last, PdfDocument &target)
+enum class Placing { Append, Later };
+
+// The pages first..last (0-based) of `source` copied into `target` in order, each page itself, as
+// drawing its template edge to edge onto an empty page of its size would give; appended to its
+// pages, or (Later) made to be appended with appendCopy. Returns the copies.
+QList<PdfPage> copyPages(PdfDocument &source, qint64 first, qint64 last, PdfDocument &target,
+                         Placing placing = Placing::Append)
 {
     QList<std::pair<PdfPage, PdfPage>> copies;
     copies.reserve(last >= first ? last - first + 1 : 0);
     for (qint64 index = first; index <= last; ++index) {
         const PdfPage page = source.page(index);
-        copies.append({page, target.appendCopyOf(page)});
+        copies.append({page, placing == Placing::Append ? target.appendCopyOf(page) : target.copyOf(page)});
     }
     // The copies' links lead to the copies of their targets where those are among these pages.
     target.relinkCopiedPages(source, copies);
+    QList<PdfPage> made;
+    made.reserve(copies.size());
+    for (const auto &pair : std::as_const(copies))
+        made.append(pair.second);
+    return made;
 }
 
 // Disposes documents on a thread of its own, so that freeing what the library holds for them
@@ -592,16 +601,8 @@ QCoro::Task<QString> PdfTools::merge(QStringList paths)
                 copyUpTo(firstEntry[size_t(file)] + 1);
             },
             [&](qint64 file, PdfDocument &source) {
-                if (source.hasFormFields())
-                    return;
-                QList<std::pair<PdfPage, PdfPage>> copies;
-                for (qint64 index = 0; index < source.pageCount(); ++index) {
-                    const PdfPage page = source.page(index);
-                    copies.append({page, result.copyOf(page)});
-                }
-                result.relinkCopiedPages(source, copies);
-                for (const auto &pair : std::as_const(copies))
-                    copiedEarly[size_t(file)].append(pair.second);
+                if (!source.hasFormFields())
+                    copiedEarly[size_t(file)] = copyPages(source, 0, source.pageCount() - 1, result, Placing::Later);
             });
         copyUpTo(paths.size());
         // Written straight into the result file as it is made, never held whole.
