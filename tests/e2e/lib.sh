@@ -67,6 +67,19 @@ e2e_window() {
   return 1
 }
 
+# e2e_click WINDOW X Y: a left click at window coordinates.
+e2e_click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
+
+# e2e_wait_opened SCREEN [COUNT] [SECONDS]: until the program has logged opening SCREEN COUNT times
+# (once unless told), within the time (20 seconds unless told).
+e2e_wait_opened() {
+  for _ in $(seq $(( ${3:-20} * 10 ))); do
+    [ "$(grep -c -- "open $1\$" "$E2E_TMP/program.log" || true)" -ge "${2:-1}" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # e2e_choose_files TITLE FILE...: in the file dialog of that title, once it is shown (within 20
 # seconds), types the files' paths, each in double quotes, and accepts them with Return; returns when
 # the dialog has closed (or after 10 seconds). Fails, listing the windows that are shown, when no such

@@ -8,18 +8,6 @@ e2e_setup
 
 fail() { echo "$1"; cat "$E2E_TMP/program.log"; e2e_screenshot account-failure.png || true; exit 1; }
 
-# click WINDOW X Y: a left click at window coordinates.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-
-# wait_opened SCREEN COUNT [SECONDS]: until the program has logged opening SCREEN COUNT times.
-wait_opened() {
-  for _ in $(seq $(( ${3:-20} * 10 ))); do
-    [ "$(grep -c -- "open $1\$" "$E2E_TMP/program.log" || true)" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
 # The project's accounts in the emulator, one e-mail address a line.
 accounts() {
   curl -s -X POST -H 'Authorization: Bearer owner' -H 'Content-Type: application/json' -d '{"returnUserInfo":true}' \
@@ -38,19 +26,19 @@ sleep 1 # the first frames of the home screen
 # Home: "Entrar" is the last action; once signed in, the 40-wide account icon takes its place.
 back_x=24
 bar_y=28
-click "$win" $(( width - 40 )) $bar_y
-wait_opened LoginPage 1 || fail "the sign-in screen did not open"
+e2e_click "$win" $(( width - 40 )) $bar_y
+e2e_wait_opened LoginPage 1 || fail "the sign-in screen did not open"
 sleep 0.5
 
 # The sign-in column, 24 in: the e-mail field (62 high with its floating label), 12, the password
 # field, 12, then the three 40-high buttons 12 apart.
-click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
 xdotool type --delay 20 "ana@example.com"
-click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
 xdotool type --delay 20 "segredo1"
 sleep 0.3
 e2e_screenshot account-login.png
-click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
 for _ in $(seq 200); do
   [ "$(accounts)" = "ana@example.com" ] && break
   sleep 0.1
@@ -60,34 +48,34 @@ sleep 1 # the sign-in screen closes, the home screen rebuilds
 e2e_screenshot account-home-signed-in.png
 
 # The account icon in the bar.
-click "$win" $(( width - 24 )) $bar_y
-wait_opened AccountPage 1 || fail "the account icon did not open the account screen"
+e2e_click "$win" $(( width - 24 )) $bar_y
+e2e_wait_opened AccountPage 1 || fail "the account icon did not open the account screen"
 sleep 0.5
 e2e_screenshot account-screen.png
-click "$win" $back_x $bar_y
+e2e_click "$win" $back_x $bar_y
 sleep 0.5
 # "Minha conta" at the end of the first row of the home screen's list (16 in, 40 high).
-click "$win" $(( width - 16 - 40 )) $(( 56 + 16 + 20 ))
-wait_opened AccountPage 2 || fail "\"Minha conta\" did not open the account screen"
+e2e_click "$win" $(( width - 16 - 40 )) $(( 56 + 16 + 20 ))
+e2e_wait_opened AccountPage 2 || fail "\"Minha conta\" did not open the account screen"
 sleep 0.5
 
 # The account bar: the settings icon, then "Sair" (an 18-px icon and the label) at the end.
-click "$win" $(( width - 4 - 84 - 20 )) $bar_y
-wait_opened SettingsPage 1 || fail "the settings screen did not open"
+e2e_click "$win" $(( width - 4 - 84 - 20 )) $bar_y
+e2e_wait_opened SettingsPage 1 || fail "the settings screen did not open"
 sleep 0.5
 e2e_screenshot account-settings.png
-click "$win" $back_x $bar_y
+e2e_click "$win" $back_x $bar_y
 sleep 0.5
 
-click "$win" $(( width - 4 - 40 )) $bar_y
+e2e_click "$win" $(( width - 4 - 40 )) $bar_y
 sleep 1.5 # the sign-out, then the account screen closes and the home screen rebuilds
 e2e_screenshot account-home-signed-out.png
 grep -q "open PlaceholderPage" "$E2E_TMP/program.log" && fail "a placeholder opened"
 # "Entrar" is back.
-click "$win" $(( width - 40 )) $bar_y
-wait_opened LoginPage 2 || fail "\"Entrar\" is not back after \"Sair\""
+e2e_click "$win" $(( width - 40 )) $bar_y
+e2e_wait_opened LoginPage 2 || fail "\"Entrar\" is not back after \"Sair\""
 sleep 0.3
-click "$win" $back_x $bar_y
+e2e_click "$win" $back_x $bar_y
 sleep 0.3
 
 e2e_close_and_wait || fail "exit code $?"

@@ -11,36 +11,6 @@ trap scripts_teardown EXIT
 
 fail() { echo "$1"; cat "$E2E_TMP/program.log"; e2e_screenshot ai-failure.png || true; exit 1; }
 
-# click WINDOW X Y: a left click at window coordinates.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-
-# wait_opened SCREEN [SECONDS]: until the program has logged opening SCREEN.
-wait_opened() {
-  for _ in $(seq $(( ${2:-20} * 10 ))); do
-    grep -q -- "open $1\$" "$E2E_TMP/program.log" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# program_below PID SECONDS: the pid of the velmorinpdf process that PID started, at any depth.
-program_below() {
-  local limit=$(( $2 * 10 )) pid
-  for _ in $(seq "$limit"); do
-    local queue=("$1")
-    while [ ${#queue[@]} -gt 0 ]; do
-      pid=${queue[0]}
-      queue=("${queue[@]:1}")
-      if [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = velmorinpdf ]; then echo "$pid"; return 0; fi
-      mapfile -t -O "${#queue[@]}" queue < <(pgrep -P "$pid" || true)
-    done
-    kill -0 "$1" 2>/dev/null || { echo "run.sh ended before the program started" >&2; return 1; }
-    sleep 0.1
-  done
-  echo "the program did not start within $2 s" >&2
-  return 1
-}
-
 unset VELMORIN_AUTH_EMULATOR_PORT VELMORIN_FUNCTIONS_EMULATOR_PORT FIREBASE_AUTH_EMULATOR_HOST FUNCTIONS_EMULATOR_HOST
 # On a private session bus with an unlocked gnome-keyring, where the program keeps its signed-in user.
 mkdir -p "$HOME/.local/share"
@@ -48,7 +18,7 @@ env -u DBUS_SESSION_BUS_ADDRESS QT_LOGGING_RULES="velmorin.*.info=true" dbus-run
   'echo -n e2e-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null; exec scripts/run.sh' \
   >"$E2E_TMP/program.log" 2>&1 &
 run_pid=$!
-E2E_PID=$(program_below "$run_pid" 300) || fail "the program did not start"
+E2E_PID=$(run_sh_program "$run_pid" 300) || fail "the program did not start"
 
 # Both emulators answer where the program was pointed.
 auth_host=$(program_env "$E2E_PID" FIREBASE_AUTH_EMULATOR_HOST)
@@ -65,36 +35,36 @@ sleep 1 # the first frames of the home screen
 
 # The top bars are 56 high; on the home screen "Entrar" is the bar's last action.
 bar_y=28
-click "$win" $(( width - 40 )) $bar_y
-wait_opened LoginPage || fail "the sign-in screen did not open"
+e2e_click "$win" $(( width - 40 )) $bar_y
+e2e_wait_opened LoginPage || fail "the sign-in screen did not open"
 sleep 0.5
 # The sign-in column, 24 in: the e-mail field (62 high with its floating label), 12, the password
 # field, 12, then the three 40-high buttons 12 apart; the second creates the account.
-click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
 xdotool type --delay 20 "ia@example.com"
-click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
 xdotool type --delay 20 "segredo1"
-click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
 sleep 2 # the account is created, the sign-in screen closes, the home screen rebuilds
 
 # The account icon in the bar, then the account screen's second tile, "Assistente IA".
-click "$win" $(( width - 24 )) $bar_y
-wait_opened AccountPage || fail "the account icon did not open the account screen"
+e2e_click "$win" $(( width - 24 )) $bar_y
+e2e_wait_opened AccountPage || fail "the account icon did not open the account screen"
 sleep 0.5
 ACCOUNT_TILE_Y=${ACCOUNT_TILE_Y:-$(( 56 + 16 + 48 + 16 + 50 ))}
-click "$win" $(( 16 + (width - 32 - 12) / 2 + 12 + (width - 32 - 12) / 4 )) "$ACCOUNT_TILE_Y"
-wait_opened AiPage || fail "\"Assistente IA\" did not open the assistant"
+e2e_click "$win" $(( 16 + (width - 32 - 12) / 2 + 12 + (width - 32 - 12) / 4 )) "$ACCOUNT_TILE_Y"
+e2e_wait_opened AiPage || fail "\"Assistente IA\" did not open the assistant"
 sleep 0.5
 
 # The assistant's column, 16 in, 12 apart: the 40-high segments, the input field (56 high for one
 # line), the 40-high "Enviar".
 text="O VelmorinPDF junta PDFs. Ele também divide arquivos. E comprime."
-click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 28 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 28 ))
 # Pasted rather than typed: xdotool types a character outside the keymap (the "é") by remapping a
 # key for a moment, which a loaded machine can miss.
 printf '%s' "$text" | xclip -selection clipboard
 xdotool key ctrl+v
-click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 56 + 12 + 20 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 56 + 12 + 20 ))
 expected="Resposta local de teste (modo chat): O VelmorinPDF junta PDFs. Ele também divide arquivos."
 
 # "Copiar" sits at the end of the answer box, under the answer: the box's 12 margin, the answer's
@@ -103,7 +73,7 @@ box_y=$(( 56 + 16 + 40 + 12 + 56 + 12 + 40 + 12 ))
 for _ in $(seq 100); do
   printf '' | xclip -selection clipboard -i 2>/dev/null || true
   sleep 0.3
-  click "$win" $(( width - 16 - 12 - 50 )) $(( box_y + 12 + 17 + 8 + 20 ))
+  e2e_click "$win" $(( width - 16 - 12 - 50 )) $(( box_y + 12 + 17 + 8 + 20 ))
   sleep 0.2
   [ "$(xclip -selection clipboard -o 2>/dev/null || true)" = "$expected" ] && break
 done

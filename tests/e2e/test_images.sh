@@ -11,9 +11,6 @@ png=$images/pngsuite-basn2c16-rgb16.png
 
 fail() { echo "$1"; cat "$E2E_TMP/program.log"; e2e_screenshot images-failure.png || true; exit 1; }
 
-# click WINDOW X Y: a left click at window coordinates.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-
 LC_ALL=pt_BR.UTF-8 LANG=pt_BR.UTF-8 e2e_start
 win=$(e2e_window velmorinpdf 60) || fail "no window"
 # Narrow, so that the whole tool grid fits without scrolling.
@@ -26,16 +23,16 @@ width=$(sed -n 's/^ *Width: //p' <<<"$geometry"); height=$(sed -n 's/^ *Height: 
 # as high. "Converter Imagens" is the first tile of the third row.
 tile_w=$(( (width - 32 - 14) / 2 ))
 tile_h=$(( tile_w * 100 / 115 ))
-click "$win" $(( 16 + tile_w / 2 )) $(( 56 + 16 + 2 * (tile_h + 14) + tile_h / 2 ))
+e2e_click "$win" $(( 16 + tile_w / 2 )) $(( 56 + 16 + 2 * (tile_h + 14) + tile_h / 2 ))
 e2e_wait_log "open ConvertImagesPage" 10 || fail "the images screen did not open"
 sleep 0.5
 
 # "Selecionar Imagens" is the first control under the bar (16 in, 40 high); "Gerar PDF" the last one.
-click "$win" $(( width / 2 )) $(( 56 + 16 + 20 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 16 + 20 ))
 e2e_choose_files "Selecionar imagens" "$jpeg" "$png" || fail "no file dialog"
 e2e_screenshot images-rows.png
 
-click "$win" $(( width / 2 )) $(( height - 16 - 20 ))
+e2e_click "$win" $(( width / 2 )) $(( height - 16 - 20 ))
 result=
 for _ in $(seq 300); do
   result=$(ls "$HOME"/Documents/velmorinpdf_*.pdf 2>/dev/null | head -n1 || true)

@@ -10,9 +10,6 @@ second=$data/pypdf-026-multicolumn.pdf       # 3 pages
 
 fail() { echo "$1"; cat "$E2E_TMP/program.log"; e2e_screenshot merge-failure.png || true; exit 1; }
 
-# click WINDOW X Y: a left click at window coordinates.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-
 e2e_start
 win=$(e2e_window velmorinpdf 60) || fail "no window"
 geometry=$(xwininfo -id "$win")
@@ -23,16 +20,16 @@ sleep 1 # the first frames of the home screen
 # as high. "Juntar PDFs" is the second tile of the first row.
 tile_w=$(( (width - 32 - 14) / 2 ))
 tile_h=$(( tile_w * 100 / 115 ))
-click "$win" $(( 16 + tile_w + 14 + tile_w / 2 )) $(( 56 + 16 + tile_h / 2 ))
+e2e_click "$win" $(( 16 + tile_w + 14 + tile_w / 2 )) $(( 56 + 16 + tile_h / 2 ))
 e2e_wait_log "open MergePdfsPage" 10 || fail "the join screen did not open"
 sleep 0.5
 
 # "Selecionar PDFs" is the first control under the bar (16 in, 40 high); "Unir PDFs" the last one.
-click "$win" $(( width / 2 )) $(( 56 + 16 + 20 ))
+e2e_click "$win" $(( width / 2 )) $(( 56 + 16 + 20 ))
 e2e_choose_files Open "$first" "$second" || fail "no file dialog"
 e2e_screenshot merge-rows.png
 
-click "$win" $(( width / 2 )) $(( height - 16 - 20 ))
+e2e_click "$win" $(( width / 2 )) $(( height - 16 - 20 ))
 joined=
 for _ in $(seq 300); do
   joined=$(ls "$HOME"/Documents/VelmorinPDF_unido_*.pdf 2>/dev/null | head -n1 || true)

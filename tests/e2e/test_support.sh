@@ -11,22 +11,19 @@ export XDG_CONFIG_HOME=$E2E_TMP/xdg-config XDG_CONFIG_DIRS=$E2E_TMP/xdg-config \
 
 fail() { echo "$1"; cat "$E2E_TMP/program.log"; e2e_screenshot support-failure.png || true; exit 1; }
 
-# click WINDOW X Y: a left click at window coordinates.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
-
 e2e_start
 win=$(e2e_window velmorinpdf 60) || fail "no window"
 width=$(sed -n 's/^ *Width: //p' <<<"$(xwininfo -id "$win")")
 sleep 1 # the first frames of the home screen
 
 # The bar's actions sit at its end (4 in): "Entrar" (about 70 wide), and before it the 40-wide help icon.
-click "$win" $(( width - 4 - 70 - 20 )) 28
+e2e_click "$win" $(( width - 4 - 70 - 20 )) 28
 e2e_wait_log "open SupportPage" 10 || fail "the support screen did not open"
 sleep 0.5
 e2e_screenshot support.png
 
 # The e-mail card: under the bar, the list's margin and the first heading.
-click "$win" $(( width / 2 )) 155
+e2e_click "$win" $(( width / 2 )) 155
 e2e_wait_log 'no program on this desktop for links of scheme "mailto"' 20 || fail "the e-mail link was not asked for"
 sleep 0.5
 kill -0 "$E2E_PID" 2>/dev/null || fail "the program ended"
@@ -34,9 +31,9 @@ e2e_screenshot support-after-email.png
 
 # The back control at the start of the bar returns to the home screen, whose help icon opens the
 # support screen again.
-click "$win" 24 28
+e2e_click "$win" 24 28
 sleep 0.5
-click "$win" $(( width - 4 - 70 - 20 )) 28
+e2e_click "$win" $(( width - 4 - 70 - 20 )) 28
 for _ in $(seq 100); do
   [ "$(grep -c "open SupportPage" "$E2E_TMP/program.log")" -ge 2 ] && break
   sleep 0.1

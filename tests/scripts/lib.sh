@@ -36,15 +36,19 @@ relative_to() {
   realpath --relative-to="$1" "$2"
 }
 
-# run_sh_program RUNPID SECONDS: the pid of the program that scripts/run.sh (RUNPID) started, once
-# it runs; fails when run.sh ends first.
+# run_sh_program RUNPID SECONDS: the pid of the program that scripts/run.sh (RUNPID) started, at any
+# depth below it (run.sh may run under dbus-run-session and a shell), once it runs; fails when
+# run.sh ends first.
 run_sh_program() {
-  local limit=$(( $2 * 10 ))
+  local limit=$(( $2 * 10 )) pid
   for _ in $(seq "$limit"); do
-    if [ "$(basename "$(readlink "/proc/$1/exe" 2>/dev/null)")" = velmorinpdf ]; then echo "$1"; return 0; fi
-    local child
-    child=$(pgrep -P "$1" -x velmorinpdf || true)
-    if [ -n "$child" ]; then echo "$child"; return 0; fi
+    local queue=("$1")
+    while [ ${#queue[@]} -gt 0 ]; do
+      pid=${queue[0]}
+      queue=("${queue[@]:1}")
+      if [ "$(basename "$(readlink "/proc/$pid/exe" 2>/dev/null)")" = velmorinpdf ]; then echo "$pid"; return 0; fi
+      mapfile -t -O "${#queue[@]}" queue < <(pgrep -P "$pid" || true)
+    done
     kill -0 "$1" 2>/dev/null || { echo "run.sh ended before the program started" >&2; return 1; }
     sleep 0.1
   done
