@@ -101,16 +101,28 @@ QCoro::Task<> LoginPage::registerWithEmail()
 
 QCoro::Task<> LoginPage::authenticateWithEmail(bool createAccount, QString failurePrefix)
 {
-    QPointer<LoginPage> self(this);
     setBusy(true);
     const QString email = m_email->text().trimmed();
     const QString password = m_password->text().trimmed();
+    return awaitSignIn(createAccount ? AuthService::createUserWithEmail(email, password)
+                                     : AuthService::signInWithEmail(email, password),
+                       std::move(failurePrefix), QString());
+}
 
+QCoro::Task<> LoginPage::signInWithGoogle()
+{
+    setBusy(true);
+    return awaitSignIn(AuthService::signInWithGoogle(), u"Erro ao entrar com Google: "_s,
+                       u"Login cancelado ou não concluído."_s);
+}
+
+QCoro::Task<> LoginPage::awaitSignIn(QCoro::Task<std::optional<AuthUser>> request, QString failurePrefix,
+                                     QString noUserText)
+{
+    QPointer<LoginPage> self(this);
     std::optional<AuthUser> user;
     std::optional<QString> failure;
     try {
-        auto request = createAccount ? AuthService::createUserWithEmail(email, password)
-                                     : AuthService::signInWithEmail(email, password);
         user = co_await std::move(request);
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
@@ -123,32 +135,8 @@ QCoro::Task<> LoginPage::authenticateWithEmail(bool createAccount, QString failu
     }
     if (failure)
         self->showMessage(failurePrefix + *failure);
-    self->setBusy(false);
-}
-
-QCoro::Task<> LoginPage::signInWithGoogle()
-{
-    QPointer<LoginPage> self(this);
-    setBusy(true);
-
-    std::optional<AuthUser> user;
-    std::optional<QString> failure;
-    try {
-        auto request = AuthService::signInWithGoogle();
-        user = co_await std::move(request);
-    } catch (const std::exception &error) {
-        failure = QString::fromUtf8(error.what());
-    }
-    if (!self || !self->isStillShown())
-        co_return;
-    if (user) {
-        self->pop(true);
-        co_return;
-    }
-    if (failure)
-        self->showMessage(u"Erro ao entrar com Google: "_s + *failure);
-    else
-        self->showMessage(u"Login cancelado ou não concluído."_s);
+    else if (!noUserText.isEmpty())
+        self->showMessage(noUserText);
     self->setBusy(false);
 }
 

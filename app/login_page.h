@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/auth_service.h"
 #include "platform/toolkit/page.h"
 
 #include <QString>
 
 #include <qcoro/qcorotask.h>
+
+#include <optional>
 
 namespace velmorin::toolkit {
 class CircularProgress;
@@ -36,6 +39,10 @@ private:
     QCoro::Task<> signInWithGoogle();
     // The e-mail actions: the trimmed field texts to the service, the failure after failurePrefix.
     QCoro::Task<> authenticateWithEmail(bool createAccount, QString failurePrefix);
+    // Waits for a sign-in request (the screen busy meanwhile): a user pops the screen with true; a
+    // failure shows failurePrefix and its text, no user and no failure noUserText (when not empty).
+    QCoro::Task<> awaitSignIn(QCoro::Task<std::optional<AuthUser>> request, QString failurePrefix,
+                              QString noUserText);
     // A snack bar, when the screen is still shown.
     void showMessage(const QString &text);
     void setBusy(bool busy);
