@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSizeF>
@@ -28,6 +29,16 @@ namespace testsupport {
 inline QString testdata(const QString &relative)
 {
     return QStringLiteral(VELMORIN_TESTDATA_DIR "/") + relative;
+}
+
+// Every PDF of the corpus's valid files, by name.
+inline QStringList validCorpusFiles()
+{
+    const QDir dir(testdata(QStringLiteral("pdf/valid")));
+    QStringList paths;
+    for (const QString &name : dir.entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name))
+        paths.append(dir.filePath(name));
+    return paths;
 }
 
 // Runs a task to its end and returns its value or rethrows its failure.

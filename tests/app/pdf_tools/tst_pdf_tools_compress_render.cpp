@@ -137,12 +137,10 @@ private slots:
     void compressedPagesRenderAsTheSource_data()
     {
         QTest::addColumn<QString>("source");
-        const QDir dir(testdata(u"pdf/valid"_s));
-        for (const QString &name : dir.entryList({u"*.pdf"_s}, QDir::Files, QDir::Name)) {
-            const QString path = dir.filePath(name);
+        for (const QString &path : validCorpusFiles()) {
             // Stream dictionaries stay readable in every file, object streams and encryption alike.
             if (readAll(path).contains("/FlateDecode") && qpdfPageCount(path) > 0)
-                QTest::newRow(qPrintable(name)) << path;
+                QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
         }
     }
 

@@ -23,9 +23,8 @@ private slots:
     void everyValidFileKeepsItsPages_data()
     {
         QTest::addColumn<QString>("source");
-        const QDir dir(testdata(u"pdf/valid"_s));
-        for (const QString &name : dir.entryList({u"*.pdf"_s}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+        for (const QString &path : validCorpusFiles())
+            QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
     }
 
     void everyValidFileKeepsItsPages()
@@ -57,9 +56,8 @@ private slots:
     void copiedPagesLookAsTheirSources_data()
     {
         QTest::addColumn<QString>("source");
-        const QDir dir(testdata(u"pdf/valid"_s));
-        for (const QString &name : dir.entryList({u"*.pdf"_s}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(name)) << dir.filePath(name);
+        for (const QString &path : validCorpusFiles())
+            QTest::newRow(qPrintable(QFileInfo(path).fileName())) << path;
     }
 
     void copiedPagesLookAsTheirSources()
