@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -24,12 +25,16 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <malloc.h>
@@ -273,10 +278,14 @@ void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
 }
 
 // "<documents>/VelmorinPDF_<word>_<milliseconds>.pdf", as outputPath makes it.
+QString resultPathIn(const QString &dir, const QString &operationWord)
+{
+    return dir + u"/VelmorinPDF_"_s + operationWord + u'_' + QString::number(currentMilliseconds()) + u".pdf"_s;
+}
+
 QString resultPath(const QString &operationWord)
 {
-    const QString dir = documentsDirectory();
-    return dir + u"/VelmorinPDF_"_s + operationWord + u'_' + QString::number(currentMilliseconds()) + u".pdf"_s;
+    return resultPathIn(documentsDirectory(), operationWord);
 }
 
 QString rangeWord(qint64 first, qint64 last)
@@ -422,19 +431,45 @@ int createTemporary(const QString &folder, QByteArray &name)
 }
 
 // Removes this program's temporary files in `folder` that are over a day old: what a write cut
-// short by a kill left behind. A younger one may belong to a write still going on.
+// short by a kill left behind. A younger one may belong to a write still going on. One pass over
+// the folder's names; only this program's temporary names are looked at further.
 void removeStaleTemporaries(const QString &folder)
 {
-    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
-    const QFileInfoList entries = QDir(folder).entryInfoList({temporaryPrefix + u'*' + temporarySuffix},
-                                                             QDir::Files | QDir::Hidden | QDir::NoSymLinks);
-    for (const QFileInfo &entry : entries) {
-        if (entry.ownerId() == ::geteuid() && entry.lastModified() < dayAgo)
-            QFile::remove(entry.filePath());
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = QFile::encodeName(temporaryPrefix);
+    const QByteArray suffix = QFile::encodeName(temporarySuffix);
+    const time_t dayAgo = ::time(nullptr) - 24 * 60 * 60;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(std::string_view(prefix.constData(), size_t(prefix.size())))
+            || !name.ends_with(std::string_view(suffix.constData(), size_t(suffix.size()))))
+            continue;
+        struct stat status {};
+        if (::fstatat(dirFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode)
+            && status.st_uid == ::geteuid() && status.st_mtime < dayAgo)
+            ::unlinkat(dirFd, entry->d_name, 0);
     }
+    ::closedir(dir);
 }
 
-// Makes a rename in `folder` durable; a failure here leaves the written file as it is.
+// The stale temporaries of a folder are removed before this run's first write into it, not before
+// every write: a pass over a folder of many files would make each result cost more than the last.
+void removeStaleTemporariesOnce(const QString &folder)
+{
+    static std::mutex mutex;
+    static QSet<QString> cleaned;
+    std::lock_guard lock(mutex);
+    if (cleaned.contains(folder))
+        return;
+    removeStaleTemporaries(folder);
+    cleaned.insert(folder);
+}
+
+// Makes the renames in `folder` durable; a failure here leaves the written files as they are.
 void syncFolder(const QString &folder)
 {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -444,6 +479,168 @@ void syncFolder(const QString &folder)
     }
 }
 
+void writeBytes(int fd, const QByteArray &bytes)
+{
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw PdfError::writeFailed(systemError(n < 0 ? errno : EIO));
+        data += n;
+        left -= n;
+    }
+}
+
+// Results written into one folder as a group: each into a temporary file of its own as it comes,
+// then, when the group is named, all of them flushed to disk together and only then moved to their
+// names, in the order they came, each by a rename that never replaces an existing file. So no name
+// ever shows a file that is not complete on disk, and the files of a group cost one wait for the
+// disk rather than one each. Temporaries not named when the group ends are removed.
+class ResultGroup
+{
+public:
+    explicit ResultGroup(QString folder)
+        : m_folder(std::move(folder))
+    {
+        removeStaleTemporariesOnce(m_folder);
+    }
+    ~ResultGroup()
+    {
+        for (const Pending &pending : m_pending)
+            discard(pending);
+    }
+    ResultGroup(const ResultGroup &) = delete;
+    ResultGroup &operator=(const ResultGroup &) = delete;
+
+    const QString &folder() const { return m_folder; }
+    qsizetype pending() const { return m_pending.size(); }
+
+    // Writes one result with `write` (into the open temporary file, open for reading as well, at its
+    // start) and sets it on its way to disk; `name` is asked for its name when it is named. An
+    // exception from `write` leaves no file behind and is passed on.
+    void add(std::function<QString()> name, const std::function<void(int fd)> &write)
+    {
+        Pending pending;
+        pending.name = std::move(name);
+        pending.fd = createTemporary(m_folder, pending.temporary);
+        if (pending.fd < 0)
+            throw PdfError::writeFailed(systemError(errno));
+        try {
+            write(pending.fd);
+        } catch (...) {
+            ::close(pending.fd);
+            ::unlink(pending.temporary.constData());
+            throw;
+        }
+        // Starts the write-out now, so that the flush when the group is named finds it done or on its
+        // way, and the files' allocations go to disk in one journal commit.
+        ::sync_file_range(pending.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        m_pending.push_back(std::move(pending));
+    }
+
+    // Flushes the pending results to disk, then gives them their names in order; when a name is
+    // taken, the millisecond number at its end is counted up to the next free one. Returns the
+    // paths named. The names are durable once syncNames has run.
+    QStringList nameAll()
+    {
+        // On disk before it gets its name, so that a crash never leaves a named but partial result.
+        std::optional<int> failure;
+        size_t flushed = 0;
+        for (; flushed < m_pending.size(); ++flushed) {
+            Pending &pending = m_pending[flushed];
+            if (pending.fd < 0)
+                continue; // flushed and closed by an earlier call that failed to name it
+            if (::fsync(pending.fd) != 0) {
+                failure = errno;
+                break;
+            }
+            if (::close(std::exchange(pending.fd, -1)) != 0) {
+                failure = errno;
+                break;
+            }
+        }
+        // A file that did not reach the disk goes, and so do those after it: the ones before it are
+        // still named, in order.
+        while (m_pending.size() > flushed) {
+            discard(m_pending.back());
+            m_pending.pop_back();
+        }
+        QStringList named;
+        while (!m_pending.empty()) {
+            named.append(rename(m_pending.front()));
+            m_pending.pop_front();
+            m_named = true;
+        }
+        if (failure)
+            throw PdfError::writeFailed(systemError(*failure));
+        return named;
+    }
+
+    void syncNames()
+    {
+        if (std::exchange(m_named, false))
+            syncFolder(m_folder);
+    }
+
+private:
+    struct Pending
+    {
+        std::function<QString()> name;
+        QByteArray temporary;
+        int fd = -1;
+    };
+
+    static void discard(const Pending &pending)
+    {
+        if (pending.fd >= 0)
+            ::close(pending.fd);
+        ::unlink(pending.temporary.constData());
+    }
+
+    QString rename(const Pending &pending)
+    {
+        QString target = pending.name();
+        for (int attempt = 0; attempt < 100000; ++attempt) {
+            const QByteArray name = QFile::encodeName(target);
+            if (::renameat2(AT_FDCWD, pending.temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE)
+                == 0)
+                return target;
+            int error = errno;
+            if (error == EINVAL || error == ENOSYS) {
+                // A file system without an exclusive rename: link to the name, which also refuses an
+                // existing one, then drop the temporary name.
+                if (::link(pending.temporary.constData(), name.constData()) == 0) {
+                    ::unlink(pending.temporary.constData());
+                    return target;
+                }
+                error = errno;
+            }
+            if (error != EEXIST)
+                throw PdfError::writeFailed(systemError(error));
+            target = nextMillisecondName(target);
+        }
+        throw PdfError::writeFailed(systemError(EEXIST));
+    }
+
+    QString m_folder;
+    std::deque<Pending> m_pending;
+    bool m_named = false;
+};
+
+// How many results a split writes before it flushes and names them: enough that the waits for the
+// disk are few, few enough that the open temporaries stay well inside the limit of open files.
+qsizetype resultGroupSize()
+{
+    rlimit limit {};
+    qsizetype size = 64;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        size = std::min<qsizetype>(size, qsizetype(limit.rlim_cur / 8));
+    return std::max<qsizetype>(size, 1);
+}
+
 } // namespace
 
 QString documentsDirectory()
@@ -451,79 +648,28 @@ QString documentsDirectory()
     const QString dir = qEnvironmentVariableIsEmpty("HOME")
                             ? documentsOfAccount()
                             : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty())
+        throw PdfError::noDocumentsDirectory();
+    struct stat status {};
+    if (::stat(QFile::encodeName(dir).constData(), &status) == 0 && S_ISDIR(status.st_mode))
+        return dir;
+    if (!QDir().mkpath(dir))
         throw PdfError::noDocumentsDirectory();
     return dir;
 }
 
 QString writeResultFile(const QString &path, const QByteArray &bytes)
 {
-    return writeResultFileWith(path, [&](int fd) {
-        const char *data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(fd, data, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                throw PdfError::writeFailed(systemError(n < 0 ? errno : EIO));
-            data += n;
-            left -= n;
-        }
-    });
+    return writeResultFileWith(path, [&](int fd) { writeBytes(fd, bytes); });
 }
 
 QString writeResultFileWith(const QString &path, const std::function<void(int fd)> &write)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    removeStaleTemporaries(folder);
-    QByteArray temporary;
-    const int fd = createTemporary(folder, temporary);
-    if (fd < 0)
-        throw PdfError::writeFailed(systemError(errno));
-    auto fail = [&](int error) {
-        ::unlink(temporary.constData());
-        return PdfError::writeFailed(systemError(error));
-    };
-    try {
-        write(fd);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        throw;
-    }
-    // On disk before it gets its name, so that a crash never leaves a named but empty result.
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw fail(error);
-    }
-    if (::close(fd) != 0)
-        throw fail(errno);
-
-    QString target = path;
-    for (int attempt = 0; attempt < 100000; ++attempt) {
-        const QByteArray name = QFile::encodeName(target);
-        if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, name.constData(), RENAME_NOREPLACE) == 0) {
-            syncFolder(folder);
-            return target;
-        }
-        int error = errno;
-        if (error == EINVAL || error == ENOSYS) {
-            // A file system without an exclusive rename: link to the name, which also refuses an
-            // existing one, then drop the temporary name.
-            if (::link(temporary.constData(), name.constData()) == 0) {
-                ::unlink(temporary.constData());
-                syncFolder(folder);
-                return target;
-            }
-            error = errno;
-        }
-        if (error != EEXIST)
-            throw fail(error);
-        target = nextMillisecondName(target);
-    }
-    throw fail(EEXIST);
+    ResultGroup group(QFileInfo(path).absolutePath());
+    group.add([path] { return path; }, write);
+    const QString written = group.nameAll().constFirst();
+    group.syncNames();
+    return written;
 }
 
 // --- PdfTools --------------------------------------------------------------------------------
@@ -650,6 +796,14 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
         // count - 1 >= 0 when there are chunks at all, so the division cannot overflow.
         const qint64 chunks = count < 1 ? 0 : (count - 1) / step + 1;
         QStringList results;
+        // The documents directory is looked up once for the whole split, and its chunks are written
+        // in groups (see ResultGroup).
+        const QString dir = chunks > 0 ? documentsDirectory() : QString();
+        std::optional<ResultGroup> group;
+        if (chunks > 0)
+            group.emplace(dir);
+        const qsizetype groupSize = resultGroupSize();
+        try {
         inOrderOnThreads<RangeResult>(
             chunks, splitThreads(),
             [&](qint64 chunk, int worker) {
@@ -666,8 +820,27 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
                 return range;
             },
             [&](qint64, RangeResult range) {
-                results.append(writeResultFile(resultPath(rangeWord(range.first, range.last)), range.bytes));
+                // Each chunk is named when its group is, with the millisecond of its naming.
+                group->add([dir, word = rangeWord(range.first, range.last)] { return resultPathIn(dir, word); },
+                           [&](int fd) { writeBytes(fd, range.bytes); });
+                if (group->pending() >= groupSize)
+                    results.append(group->nameAll());
             });
+        } catch (...) {
+            // The chunks made before the failing one are kept, as when each was named at once.
+            if (group) {
+                try {
+                    group->nameAll();
+                    group->syncNames();
+                } catch (...) {
+                }
+            }
+            throw;
+        }
+        if (group) {
+            results.append(group->nameAll());
+            group->syncNames();
+        }
         for (std::optional<PdfDocument> &source : sources) {
             if (source)
                 source->dispose();

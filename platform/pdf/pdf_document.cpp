@@ -6,7 +6,7 @@
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
-#include <qpdf/FileInputSource.hh>
+#include <qpdf/InputSource.hh>
 #include <qpdf/Pipeline.hh>
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
@@ -25,6 +25,7 @@
 #include <cstring>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <locale.h>
 #include <map>
 #include <mutex>
@@ -32,6 +33,7 @@
 #include <optional>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -139,6 +141,126 @@ public:
         , BufferInputSource("PDF", &m_buffer, false)
     {
     }
+};
+
+// A file read with positioned reads through a window of its bytes kept here: the library's many
+// small reads at scattered offsets (an object here, its stream there) cost a copy from the window,
+// or one read of the file where they fall outside it, and no seek of the file's own offset. The
+// file's size is taken once; the file must stay unchanged while it is read.
+class FileWindowInputSource : public InputSource
+{
+public:
+    explicit FileWindowInputSource(int fd)
+        : m_fd(fd)
+        , m_name("PDF")
+    {
+        struct stat status {};
+        m_size = ::fstat(fd, &status) == 0 ? qpdf_offset_t(status.st_size) : 0;
+    }
+    ~FileWindowInputSource() override { ::close(m_fd); }
+    FileWindowInputSource(const FileWindowInputSource &) = delete;
+    FileWindowInputSource &operator=(const FileWindowInputSource &) = delete;
+
+    qpdf_offset_t findAndSkipNextEOL() override
+    {
+        for (;;) {
+            const qpdf_offset_t start = m_position;
+            char chunk[4096];
+            const size_t n = read(chunk, sizeof chunk);
+            if (n == 0)
+                return m_position;
+            const void *cr = std::memchr(chunk, '\r', n);
+            const void *lf = std::memchr(chunk, '\n', n);
+            const char *eol = static_cast<const char *>(cr && lf ? std::min(cr, lf) : cr ? cr : lf);
+            if (!eol)
+                continue;
+            const qpdf_offset_t found = start + (eol - chunk);
+            // Past every \r and \n that follow.
+            m_position = found + 1;
+            char c = 0;
+            while (read(&c, 1) == 1) {
+                if (c != '\r' && c != '\n') {
+                    unreadCh(c);
+                    break;
+                }
+            }
+            return found;
+        }
+    }
+
+    std::string const &getName() const override { return m_name; }
+    qpdf_offset_t tell() override { return m_position; }
+
+    void seek(qpdf_offset_t offset, int whence) override
+    {
+        qpdf_offset_t base = 0;
+        if (whence == SEEK_CUR)
+            base = m_position;
+        else if (whence == SEEK_END)
+            base = m_size;
+        else if (whence != SEEK_SET)
+            throw std::logic_error("invalid argument to seek");
+        if (offset < 0 ? base < -offset : base > std::numeric_limits<qpdf_offset_t>::max() - offset)
+            throw std::runtime_error(m_name + ": seek before the start of the file");
+        m_position = base + offset;
+    }
+
+    void rewind() override { m_position = 0; }
+
+    size_t read(char *buffer, size_t length) override
+    {
+        last_offset = m_position;
+        if (length == 0 || m_position >= m_size)
+            return 0;
+        length = size_t(std::min<qpdf_offset_t>(qpdf_offset_t(length), m_size - m_position));
+        if (length >= windowSize) {
+            const size_t n = readAt(m_position, buffer, length);
+            m_position += qpdf_offset_t(n);
+            return n;
+        }
+        if (m_position < m_windowStart || m_position + qpdf_offset_t(length) > m_windowStart + qpdf_offset_t(m_window.size())) {
+            m_window.resize(windowSize);
+            m_window.resize(readAt(m_position, m_window.data(), windowSize));
+            m_windowStart = m_position;
+        }
+        const size_t offset = size_t(m_position - m_windowStart);
+        const size_t n = std::min(length, m_window.size() - std::min(offset, m_window.size()));
+        std::memcpy(buffer, m_window.data() + offset, n);
+        m_position += qpdf_offset_t(n);
+        return n;
+    }
+
+    void unreadCh(char) override
+    {
+        if (m_position > 0)
+            --m_position;
+    }
+
+private:
+    static constexpr size_t windowSize = size_t(1) << 16;
+
+    size_t readAt(qpdf_offset_t offset, char *buffer, size_t length)
+    {
+        size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(m_fd, buffer + done, length - done, off_t(offset + qpdf_offset_t(done)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw std::runtime_error(m_name + ": " + std::strerror(errno));
+            if (n == 0)
+                break;
+            done += size_t(n);
+        }
+        return done;
+    }
+
+    int m_fd;
+    std::string m_name;
+    qpdf_offset_t m_size = 0;
+    qpdf_offset_t m_position = 0;
+    qpdf_offset_t m_windowStart = 0;
+    std::vector<char> m_window;
 };
 
 class ByteArrayPipeline : public Pipeline
@@ -802,12 +924,7 @@ PdfDocument PdfDocument::load(const QByteArray &bytes)
 PdfDocument PdfDocument::loadFile(int fd)
 {
     const QByteArray head = readBack(fd, 1024);
-    FILE *file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        throw PdfError::outOfMemory();
-    }
-    return loadFrom(std::make_shared<FileInputSource>("PDF", file, true), head);
+    return loadFrom(std::make_shared<FileWindowInputSource>(fd), head);
 }
 
 PdfDocument PdfDocument::loadFrom(std::shared_ptr<InputSource> input, const QByteArray &head)

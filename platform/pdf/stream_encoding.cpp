@@ -238,7 +238,8 @@ void encodeAll(std::vector<Job> &jobs)
         for (size_t i = next++; i < order.size(); i = next++)
             encodeOrKeep(jobs[order[i]], deflater, false);
     };
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    // Asked once: the library reads it from the system on every call.
+    static const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = total < (size_t(1) << 18) ? 1 : std::min<size_t>(hardware, jobs.size());
     if (threads <= 1) {
         work();
