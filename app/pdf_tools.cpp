@@ -163,14 +163,6 @@ int workerThreads()
     return std::max(1, QThread::idealThreadCount());
 }
 
-// A split's threads would each hold a loaded copy of the source; one of them, making the chunks
-// ahead of their writing, keeps the peak memory that of one copy and is about as fast, the work
-// on a chunk's pages being small beside loading and writing.
-int splitThreads()
-{
-    return 1;
-}
-
 // Runs make(i, worker) for i = 0..count-1 on up to `threads` threads of its own and hands each
 // result to use(i, result) on the calling thread, in index order. At most `threads` results are
 // made ahead of use, which bounds the memory they hold. `worker` (0..threads-1) names the thread,
@@ -785,66 +777,49 @@ QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to
 QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
 {
     auto future = runOnWorker([path, pagesPerFile] {
-        // Each thread loads its own document from the file and makes the
-        // chunks it takes, and the chunks are written one after another in page order, each under
-        // the name extractRange gives it. A failing chunk stops the split with the chunks before it
-        // written and none after it.
-        std::vector<std::optional<PdfDocument>> sources(static_cast<size_t>(splitThreads()));
-        sources[0].emplace(loadSource(path));
-        const qint64 count = sources[0]->pageCount();
+        // The source is loaded once, and its chunks are made one after another in page order, each
+        // written straight into its temporary file as it is made (never held whole) and named as
+        // extractRange names it, in groups (see ResultGroup). A failing chunk stops the split with
+        // the chunks before it named and none after it.
+        PdfDocument source = loadSource(path);
+        const qint64 count = source.pageCount();
         const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
         // count - 1 >= 0 when there are chunks at all, so the division cannot overflow.
         const qint64 chunks = count < 1 ? 0 : (count - 1) / step + 1;
         QStringList results;
-        // The documents directory is looked up once for the whole split, and its chunks are written
-        // in groups (see ResultGroup).
-        const QString dir = chunks > 0 ? documentsDirectory() : QString();
-        std::optional<ResultGroup> group;
-        if (chunks > 0)
-            group.emplace(dir);
+        if (chunks == 0) {
+            source.dispose();
+            return results;
+        }
+        // The documents directory is looked up once for the whole split.
+        const QString dir = documentsDirectory();
+        ResultGroup group(dir);
         const qsizetype groupSize = resultGroupSize();
         try {
-        inOrderOnThreads<RangeResult>(
-            chunks, splitThreads(),
-            [&](qint64 chunk, int worker) {
-                std::optional<PdfDocument> &source = sources[size_t(worker)];
-                if (!source)
-                    source.emplace(loadSource(path));
-                RangeResult range;
-                range.first = chunk * step + 1;
-                range.last = step - 1 >= count - range.first ? count : range.first + (step - 1);
+            for (qint64 chunk = 0; chunk < chunks; ++chunk) {
+                const qint64 first = chunk * step + 1;
+                const qint64 last = step - 1 >= count - first ? count : first + (step - 1);
                 PdfDocument result;
-                copyPages(*source, range.first - 1, range.last - 1, result);
-                range.bytes = result.save();
-                result.dispose();
-                return range;
-            },
-            [&](qint64, RangeResult range) {
+                copyPages(source, first - 1, last - 1, result);
                 // Each chunk is named when its group is, with the millisecond of its naming.
-                group->add([dir, word = rangeWord(range.first, range.last)] { return resultPathIn(dir, word); },
-                           [&](int fd) { writeBytes(fd, range.bytes); });
-                if (group->pending() >= groupSize)
-                    results.append(group->nameAll());
-            });
+                group.add([dir, word = rangeWord(first, last)] { return resultPathIn(dir, word); },
+                          [&](int fd) { result.saveTo(fd); });
+                result.dispose();
+                if (group.pending() >= groupSize)
+                    results.append(group.nameAll());
+            }
+            results.append(group.nameAll());
         } catch (...) {
             // The chunks made before the failing one are kept, as when each was named at once.
-            if (group) {
-                try {
-                    group->nameAll();
-                    group->syncNames();
-                } catch (...) {
-                }
+            try {
+                group.nameAll();
+            } catch (...) {
             }
+            group.syncNames();
             throw;
         }
-        if (group) {
-            results.append(group->nameAll());
-            group->syncNames();
-        }
-        for (std::optional<PdfDocument> &source : sources) {
-            if (source)
-                source->dispose();
-        }
+        group.syncNames();
+        source.dispose();
         return results;
     });
     const QStringList results = co_await future;
