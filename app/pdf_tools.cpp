@@ -777,10 +777,12 @@ QCoro::Task<QString> PdfTools::extractRange(QString path, qint64 from, qint64 to
 QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
 {
     auto future = runOnWorker([path, pagesPerFile] {
-        // The source is loaded once, and its chunks are made one after another in page order, each
-        // written straight into its temporary file as it is made (never held whole) and named as
-        // extractRange names it, in groups (see ResultGroup). A failing chunk stops the split with
-        // the chunks before it named and none after it.
+        // The chunks are made one after another in page order, each written straight into its
+        // temporary file as it is made (never held whole) and named as extractRange names it, in
+        // groups (see ResultGroup) of up to 64 pages. The source is loaded anew for each group: a
+        // loaded document keeps every object it has read, so that one document for the whole split
+        // would grow to hold all of the source's pages. A failing chunk stops the split with the chunks before it
+        // named and none after it.
         PdfDocument source = loadSource(path);
         const qint64 count = source.pageCount();
         const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
@@ -795,6 +797,10 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
         const QString dir = documentsDirectory();
         ResultGroup group(dir);
         const qsizetype groupSize = resultGroupSize();
+        // A group also ends after this many pages, so that chunks of many pages load the source
+        // anew as often.
+        constexpr qint64 groupPages = 64;
+        qint64 pagesInGroup = 0;
         try {
             for (qint64 chunk = 0; chunk < chunks; ++chunk) {
                 const qint64 first = chunk * step + 1;
@@ -805,8 +811,17 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
                 group.add([dir, word = rangeWord(first, last)] { return resultPathIn(dir, word); },
                           [&](int fd) { result.saveTo(fd); });
                 result.dispose();
-                if (group.pending() >= groupSize)
+                pagesInGroup += last - first + 1;
+                if (group.pending() >= groupSize || pagesInGroup >= groupPages) {
+                    pagesInGroup = 0;
                     results.append(group.nameAll());
+                    if (chunk + 1 < chunks) {
+                        source.dispose();
+                        source = loadSource(path);
+                        if (source.pageCount() != count)
+                            throw PdfError::fileUnreadable(path, u"o arquivo mudou durante a divisão"_s);
+                    }
+                }
             }
             results.append(group.nameAll());
         } catch (...) {
