@@ -26,16 +26,16 @@ e2e_teardown() {
 }
 
 # e2e_start_auth_emulator: the Firebase Authentication emulator on a free loopback port of its own
-# (the emulator script picks free ports for its hub and logging service and keeps its state in a
+# (the emulator script picks the free ports, its emulators take them, and it keeps its state in a
 # private folder), stopped by the teardown and when this script ends; FIREBASE_AUTH_EMULATOR_HOST
 # points the program at it.
 e2e_start_auth_emulator() {
-  local port
-  port=$(python3 -c 'import socket
-s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])') || return 1
-  E2E_EMULATOR_STATE=$(VELMORIN_AUTH_EMULATOR_PORT=$port VELMORIN_EMULATOR_OWNER_PID=$$ \
+  local host
+  E2E_EMULATOR_STATE=$(VELMORIN_AUTH_EMULATOR_PORT=0 VELMORIN_EMULATOR_OWNER_PID=$$ \
     "$PWD/tools/firebase/emulators.sh" start --only auth) || return 1
-  export FIREBASE_AUTH_EMULATOR_HOST=127.0.0.1:$port
+  host=$(sed -n 's/^FIREBASE_AUTH_EMULATOR_HOST=//p' "$E2E_EMULATOR_STATE/hosts")
+  [ -n "$host" ] || { echo "the emulator run names no host"; return 1; }
+  export FIREBASE_AUTH_EMULATOR_HOST=$host
 }
 
 # e2e_start ARGS...: starts the program; its standard error goes to $E2E_TMP/program.log.

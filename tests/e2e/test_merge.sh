@@ -26,7 +26,8 @@ sleep 0.5
 
 # "Selecionar PDFs" is the first control under the bar (16 in, 40 high); "Unir PDFs" the last one.
 e2e_click "$win" $(( width / 2 )) $(( 56 + 16 + 20 ))
-e2e_choose_files Open "$first" "$second" || fail "no file dialog"
+# The dialog's title is Qt's own text, which the program shows in Portuguese whatever the locale.
+e2e_choose_files Abrir "$first" "$second" || fail "no file dialog"
 e2e_screenshot merge-rows.png
 
 e2e_click "$win" $(( width / 2 )) $(( height - 16 - 20 ))

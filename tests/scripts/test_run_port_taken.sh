@@ -50,7 +50,16 @@ check_run() {
 
 unset VELMORIN_AUTH_EMULATOR_PORT
 check_run any
-chosen=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); })')
+# A port of the user's choosing: below the range the system hands out for free ports, so that no
+# other run that asks for a free port (the emulators' hubs, the tests' servers) can be given it
+# between this choice and the emulator's start.
+read -r ephemeral_low _ </proc/sys/net/ipv4/ip_local_port_range
+chosen=
+for _ in $(seq 50); do
+  candidate=$(( 20000 + RANDOM % (ephemeral_low - 20000) ))
+  answers "$candidate" || { chosen=$candidate; break; }
+done
+[ -n "$chosen" ] || { echo "no free port below $ephemeral_low"; exit 1; }
 export VELMORIN_AUTH_EMULATOR_PORT=$chosen
 check_run "$chosen"
 echo "2 passed, 0 failed"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run.sh docs/a.pdf started from a folder other than the repository's root, by a relative
-# path: the program is given the file the user named and opens it in the reader.
+# path: the program runs in that folder (not the repository's), is given the file the user named
+# and opens it in the reader.
 source "$(dirname "$0")/lib.sh"
 source "$SCRIPTS_ROOT/tests/e2e/lib.sh"
 e2e_setup
@@ -16,6 +17,9 @@ QT_LOGGING_RULES="velmorin.*.info=true" "$script" docs/a.pdf >"$E2E_TMP/program.
 run_pid=$!
 E2E_PID=$(run_sh_program "$run_pid" 300) || { cat "$E2E_TMP/program.log"; exit 1; }
 
+# The program runs in the folder run.sh was started from.
+cwd=$(readlink "/proc/$E2E_PID/cwd")
+[ "$cwd" -ef "$work" ] || { echo "the program runs in $cwd, not in $work"; exit 1; }
 # The program's first argument, read from its folder, is the file given to run.sh.
 mapfile -d '' argv <"/proc/$E2E_PID/cmdline"
 given=${argv[1]:-}

@@ -10,8 +10,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QString>
-#include <QTcpServer>
 #include <QTemporaryDir>
+
+#include "tests/platform/authentication/auth_emulator.h"
 
 namespace velmorin::testing {
 
@@ -26,21 +27,22 @@ public:
     // process; false (with the script's output in error()) when they did not come up.
     bool start()
     {
-        // Two free ports of their own; the script picks free ports for the emulator hub and logging.
-        {
-            QTcpServer auth;
-            QTcpServer functions;
-            if (!auth.listen(QHostAddress::LocalHost, 0) || !functions.listen(QHostAddress::LocalHost, 0))
-                return false;
-            m_authPort = auth.serverPort();
-            m_functionsPort = functions.serverPort();
-        }
         // QTemporaryDir makes the state folder private (mode 0700), as the script requires.
         if (!m_state.isValid() || !m_source.isValid() || !writeSource())
             return false;
         QString output;
-        const bool ok = runScript({QStringLiteral("start"), QStringLiteral("--only"), QStringLiteral("auth,functions")},
-                                  &output);
+        bool ok = runScript({QStringLiteral("start"), QStringLiteral("--only"), QStringLiteral("auth,functions")},
+                            &output);
+        if (ok) {
+            // The ports the script picked and the emulators took (see AuthEmulator).
+            m_authPort = AuthEmulator::emulatorPort(m_state.path(), "FIREBASE_AUTH_EMULATOR_HOST");
+            m_functionsPort = AuthEmulator::emulatorPort(m_state.path(), "FUNCTIONS_EMULATOR_HOST");
+            if (m_authPort == 0 || m_functionsPort == 0) {
+                output += QStringLiteral("\nthe run's hosts file names no port of the emulators");
+                runScript({QStringLiteral("stop")}, nullptr);
+                ok = false;
+            }
+        }
         m_error = output;
         if (ok) {
             qputenv("FIREBASE_AUTH_EMULATOR_HOST", authHost().toUtf8());
@@ -90,8 +92,10 @@ private:
     {
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELMORIN_AUTH_EMULATOR_PORT"), QString::number(m_authPort));
-        environment.insert(QStringLiteral("VELMORIN_FUNCTIONS_EMULATOR_PORT"), QString::number(m_functionsPort));
+        // Free ports, never the default ones, picked and taken by the script.
+        environment.insert(QStringLiteral("VELMORIN_AUTH_EMULATOR_PORT"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("VELMORIN_FUNCTIONS_EMULATOR_PORT"), QStringLiteral("0"));
+        environment.remove(QStringLiteral("VELMORIN_EMULATOR_DATA"));
         environment.insert(QStringLiteral("VELMORIN_FUNCTIONS_SOURCE"), m_source.path());
         environment.insert(QStringLiteral("VELMORIN_EMULATOR_STATE"), m_state.path());
         environment.insert(QStringLiteral("VELMORIN_EMULATOR_OWNER_PID"), QString::number(QCoreApplication::applicationPid()));

@@ -15,9 +15,12 @@
 # (another emulator is one more entry in each of the three tables below). The state folder's file
 # "hosts" holds the host variables of the run, one NAME=127.0.0.1:PORT a line.
 #
-# A port set by its variable is used as it is (start fails when it is taken). Otherwise the default
-# port is used when it is free, and a free loopback port when it is not; the emulator hub and the
-# logging service always take free ports, so that emulators of parallel runs do not meet.
+# A port set by its variable is used as it is (start fails when it is taken); 0 asks for a free
+# loopback port and never the default one. Otherwise the default port is used when it is free, and a
+# free loopback port when it is not; the emulator hub and the logging service always take free ports,
+# so that emulators of parallel runs do not meet. A free port is picked here and bound by the
+# emulators a moment later: when another program takes it in between, the emulators fail to start
+# and the run tries again on other free ports (a port set by its variable stays the same).
 #
 # Environment:
 #   VELMORIN_EMULATOR_STATE     the run's state folder (pid file, generated configuration, ports, log).
@@ -25,6 +28,13 @@
 #                               is made under ${TMPDIR:-/tmp} and removed again by "stop". A folder
 #                               given here must be a directory of the user's own, not a symbolic link,
 #                               closed to everyone else (mode 0700) and not in use by another run.
+#   VELMORIN_EMULATOR_DATA      for "run" only: a folder that keeps the emulators' data (the accounts of
+#                               the Authentication emulator) from one run to the next, private as the
+#                               state folder must be. The run starts with the data the last run saved
+#                               there and saves its own when its emulators stop (their own import and
+#                               export on exit). One run at a time keeps its data: a run started while
+#                               another keeps the folder starts with the same saved data, and what it
+#                               changes is dropped when it stops (it says so as it starts).
 #   VELMORIN_EMULATOR_TIMEOUT   seconds to wait for the emulators to answer (default 60)
 #   VELMORIN_EMULATOR_OWNER_PID when set, the emulators are stopped as soon as that process ends (a test
 #                               that crashes leaves no emulator behind)
@@ -108,17 +118,70 @@ start_time() {
   echo "${fields[19]}"
 }
 
-# A state folder given by the caller must be private to this user.
+# check_private DIR [WHAT]: a folder given by the caller (the state folder unless told) must be a
+# directory private to this user.
 check_private() {
-  local dir="$1"
+  local dir="$1" what="${2:-state folder}"
   if [ -L "$dir" ] || [ ! -d "$dir" ]; then
-    say "the state folder $dir is not a directory"
+    say "the $what $dir is not a directory"
     return 1
   fi
   if [ "$(stat -c %u "$dir")" != "$(id -u)" ] || (( 8#$(stat -c %a "$dir") & 8#077 )); then
-    say "the state folder $dir is not private (it must be the user's own, mode 0700)"
+    say "the $what $dir is not private (it must be the user's own, mode 0700)"
     return 1
   fi
+}
+
+# The kept data of VELMORIN_EMULATOR_DATA: "saved" holds the export of the last run that kept it
+# (the CLI's own export format), replaced whole under an exclusive lock of "data.lock" and copied
+# under a shared one, so that a copy never meets half a save. "keeper.lock" is held, for the whole
+# of a run, by the one run that saves its data when it stops.
+data=
+keeps_data=0
+data_fd=
+keeper_fd=
+
+# open_data: with VELMORIN_EMULATOR_DATA set, becomes the run that keeps it when no other does, and
+# copies the saved data into this run's state folder, where the emulators import it from.
+open_data() {
+  [ -n "${VELMORIN_EMULATOR_DATA:-}" ] || return 0
+  data="$VELMORIN_EMULATOR_DATA"
+  check_private "$data" "data folder" || return 1
+  exec {keeper_fd}>>"$data/keeper.lock"
+  if flock -n "$keeper_fd"; then
+    keeps_data=1
+  else
+    say "another run keeps the data of $data: this run starts with the data saved there, and what it changes is not kept"
+    exec {keeper_fd}>&-
+    keeper_fd=
+  fi
+  exec {data_fd}>>"$data/data.lock"
+  flock -s "$data_fd"
+  rm -rf "$state/import"
+  local saved="$data/saved"
+  [ -d "$saved" ] || saved="$data/saved.old"   # a save cut off between its two renames
+  if [ -f "$saved/firebase-export-metadata.json" ]; then
+    cp -R "$saved" "$state/import"
+  fi
+  flock -u "$data_fd"
+}
+
+# save_data: after this run's emulators have stopped, its export becomes the saved data, when this
+# run keeps the folder.
+save_data() {
+  [ "$keeps_data" = 1 ] || return 0
+  keeps_data=0
+  if [ ! -f "$state/export/firebase-export-metadata.json" ]; then
+    say "the emulators saved no data on exit; $data keeps what it held"
+    return 0
+  fi
+  flock -x "$data_fd"
+  rm -rf "$data/saved.new" "$data/saved.old"
+  cp -R "$state/export" "$data/saved.new"
+  if [ -d "$data/saved" ]; then mv -T "$data/saved" "$data/saved.old"; fi
+  mv -T "$data/saved.new" "$data/saved"
+  rm -rf "$data/saved.old"
+  flock -u "$data_fd"
 }
 
 # Sets "state" for start and run: the caller's private folder or a new one of this run.
@@ -168,7 +231,7 @@ configure() {
   explicit=1
   for name in "${names[@]}"; do
     variable="${port_variable[$name]}"
-    if [ -n "${!variable:-}" ]; then
+    if [ -n "${!variable:-}" ] && [ "${!variable}" != 0 ]; then
       port="${!variable}"
       if ! port_free "$port"; then
         say "port $port ($variable) is already in use by another program"
@@ -182,7 +245,8 @@ configure() {
     [ -n "${ports[$name]:-}" ] && continue
     explicit=0
     port="${default_port[$name]}"
-    if port_free "$port" && [[ " ${taken[*]} " != *" $port "* ]]; then
+    variable="${port_variable[$name]}"
+    if [ "${!variable:-}" != 0 ] && port_free "$port" && [[ " ${taken[*]} " != *" $port "* ]]; then
       ports[$name]=$port
       taken+=("$port")
     else
@@ -273,8 +337,17 @@ launch() {
     # Likewise its settings store, which runs started together would write at the same moment.
     mkdir -p "$state/tmp" "$state/config"
     export TMPDIR="$state/tmp" XDG_CONFIG_HOME="$state/config"
+    # The kept data's locks stay with this script, which saves the data after the CLI has ended.
+    [ -z "$keeper_fd" ] || exec {keeper_fd}>&-
+    [ -z "$data_fd" ] || exec {data_fd}>&-
+    local data_options=()
+    [ ! -f "$state/import/firebase-export-metadata.json" ] || data_options+=(--import "$state/import")
+    if [ "$keeps_data" = 1 ]; then
+      rm -rf "$state/export"
+      data_options+=(--export-on-exit "$state/export")
+    fi
     exec setsid "$firebase" emulators:start --only "$(IFS=,; echo "${names[*]}")" --project "$project" \
-      --config "$state/firebase.json" </dev/null >"$logfile" 2>&1
+      --config "$state/firebase.json" "${data_options[@]}" </dev/null >"$logfile" 2>&1
   ) &
   local pid=$! started
   started="$(start_time "$pid")"
@@ -282,6 +355,8 @@ launch() {
   if [ -n "${VELMORIN_EMULATOR_OWNER_PID:-}" ]; then
     local owner="$VELMORIN_EMULATOR_OWNER_PID"
     (
+      [ -z "$keeper_fd" ] || exec {keeper_fd}>&-
+      [ -z "$data_fd" ] || exec {data_fd}>&-
       while kill -0 "$owner" 2>/dev/null && process_alive "$pid" "$started"; do sleep 1; done
       if process_is "$pid" "$started"; then kill -TERM -- "-$pid" 2>/dev/null || true; fi
     ) </dev/null >/dev/null 2>&1 &
@@ -327,8 +402,9 @@ start_run() {
     return 1
   fi
   make_state || return 1
+  open_data || { cleanup_state; return 1; }
   local attempt code
-  for attempt in 1 2 3; do
+  for attempt in 1 2 3 4 5; do
     configure || { cleanup_state; return 1; }
     code=0
     launch || code=$?
@@ -336,7 +412,7 @@ start_run() {
     [ "$code" = 1 ] && { cleanup_state; return 1; }
     # Ended before it answered: a port taken meanwhile, or the CLI failing as several start at once;
     # try again a moment later, on the same ports when they were given.
-    if [ "$attempt" = 3 ]; then
+    if [ "$attempt" = 5 ]; then
       say "the emulators ended before they answered; their log:"
       cat "$state/emulator.log" >&2 || true
       cleanup_state
@@ -354,11 +430,13 @@ start_run() {
 # Removes what this run wrote; the folder itself when start made it.
 cleanup_state() {
   rm -f "$state/emulator.pid" "$state/firebase.json" "$state/.firebaserc" "$state/hosts"
+  rm -rf "$state/import" "$state/export"
   if [ -e "$state/made-by-start" ]; then rm -rf "$state"; fi
 }
 
 stop_run() {
   stop_process
+  save_data
   cleanup_state
 }
 
@@ -399,6 +477,7 @@ case "${1:-}" in
     shift
     parse_only "$@" || exit $?
     [ $# -eq "$consumed" ] || { say "usage: emulators.sh start [--only LIST]"; exit 2; }
+    [ -z "${VELMORIN_EMULATOR_DATA:-}" ] || { say "VELMORIN_EMULATOR_DATA is kept by \"run\" only"; exit 2; }
     start_run
     echo "$state"
     ;;
@@ -421,7 +500,14 @@ case "${1:-}" in
     trap 'exit 143' TERM
     while IFS= read -r line; do export "${line?}"; done <"$state/hosts"
     set +e
-    "$@"
+    # The command holds none of the kept data's locks.
+    if [ -n "$keeper_fd" ]; then
+      "$@" {keeper_fd}>&- {data_fd}>&-
+    elif [ -n "$data_fd" ]; then
+      "$@" {data_fd}>&-
+    else
+      "$@"
+    fi
     rc=$?
     set -e
     exit "$rc"

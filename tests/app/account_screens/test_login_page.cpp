@@ -12,7 +12,12 @@
 #include "platform/toolkit/text_field.h"
 #include "tests/platform/google_sign_in/fake_oauth_provider.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
 
 using namespace account_test;
 using velmorin::app::AuthService;
@@ -158,7 +163,10 @@ private slots:
         auto *page = window.open(new LoginPage, &result);
         type(page, email, password);
         button(page, createAccount ? "registerButton" : "signInButton")->click();
-        QTRY_VERIFY(!page->isBusy());
+        // The message and the end of the busy state come in one step.
+        QVERIFY2(QTest::qWaitFor([&] { return !window.snackBars().isEmpty(); }, outcomeLimitMs),
+                 "no message within the limit");
+        QVERIFY2(!page->isBusy(), "still busy after the failure was shown");
         const QString prefix = createAccount ? QStringLiteral("Falha ao criar conta: ") : QStringLiteral("Falha no login de email: ");
         QCOMPARE(window.snackBars(), QStringList{prefix + expectedFailure});
         // The screen stays with the typed texts.
@@ -186,7 +194,9 @@ private slots:
         QVERIFY(field(page, "emailField")->lineEdit()->isEnabled());
         QVERIFY(!field(page, "passwordField")->lineEdit()->isReadOnly());
 
-        QTRY_VERIFY(!page->isBusy());
+        QVERIFY2(QTest::qWaitFor([&] { return !window.snackBars().isEmpty(); }, outcomeLimitMs),
+                 "no message within the limit");
+        QVERIFY2(!page->isBusy(), "still busy after the failure was shown");
         for (const char *name : {"signInButton", "registerButton", "googleButton"})
             QVERIFY2(button(page, name)->isEnabled(), name);
         QVERIFY(!progress->isVisible());
@@ -232,6 +242,57 @@ private slots:
         QVERIFY(window.snackBars().isEmpty());
     }
 
+    void leavingWhileASignInFailsShowsNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("e-mail sign-in refused") << "sign-in";
+        QTest::newRow("account creation refused") << "creation";
+        QTest::newRow("Google sign-in cancelled") << "google";
+    }
+
+    // Going back while a sign-in runs that then fails or is cancelled: nothing is shown, nothing is
+    // popped, and nobody is signed in.
+    void leavingWhileASignInFailsShowsNothing()
+    {
+        QFETCH(QString, how);
+        createPasswordAccount(m_emulator, QStringLiteral("ana@example.com"), QStringLiteral("segredo1"));
+        std::unique_ptr<FakeOAuthProvider> provider;
+        Window window;
+        QFuture<QVariant> result;
+        auto *page = window.open(new LoginPage, &result);
+        if (how == QLatin1String("google")) {
+            provider = std::make_unique<FakeOAuthProvider>();
+            provider->setConsent(FakeOAuthProvider::Consent::Hold);
+            button(page, "googleButton")->click();
+            QVERIFY2(QTest::qWaitFor([&] { return googleDialog() != nullptr; }, googleLimitMs),
+                     "the Google account choice did not open within the limit");
+        } else {
+            // A wrong password, or an address that is taken.
+            type(page, QStringLiteral("ana@example.com"), QStringLiteral("errada"));
+            button(page, how == QLatin1String("creation") ? "registerButton" : "signInButton")->click();
+        }
+        QVERIFY(page->isBusy());
+        qobject_cast<velmorin::toolkit::AppBarBase *>(page->topBar())->backButton()->click();
+        QVERIFY(result.isFinished());
+        QCOMPARE(result.result(), QVariant());
+
+        if (how == QLatin1String("google")) {
+            // The user closes the account choice of a screen that is gone.
+            googleDialog()->findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+            QVERIFY2(QTest::qWaitFor([&] { return googleDialog() == nullptr; }, outcomeLimitMs),
+                     "the Google account choice did not close");
+        } else {
+            // The same refusal asked once more: the screen's own request has been answered by then.
+            QCOMPARE(serviceFailure(how == QLatin1String("creation"), QStringLiteral("ana@example.com"), QStringLiteral("errada"))
+                         .isEmpty(),
+                     false);
+        }
+        QTest::qWait(200);
+        QCOMPARE(window.depth(), 1);
+        QCOMPARE(window.snackBars(), QStringList());
+        QVERIFY(!AuthService::currentUser());
+    }
+
     void googleSignInClosesWithTrue()
     {
         FakeOAuthProvider provider;
@@ -267,7 +328,8 @@ private slots:
         QFuture<QVariant> result;
         auto *page = window.open(new LoginPage, &result);
         button(page, "googleButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 30000);
+        QVERIFY2(QTest::qWaitFor([&] { return !window.snackBars().isEmpty(); }, googleLimitMs), "no message within the limit");
+        QVERIFY2(!page->isBusy(), "still busy after the cancellation was shown");
         QCOMPARE(window.snackBars(), QStringList{QStringLiteral("Login cancelado ou não concluído.")});
         QVERIFY(page->isStillShown());
         QVERIFY(!result.isFinished());
@@ -283,7 +345,8 @@ private slots:
         Window window;
         auto *page = window.open(new LoginPage);
         button(page, "googleButton")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!page->isBusy(), 30000);
+        QVERIFY2(QTest::qWaitFor([&] { return !window.snackBars().isEmpty(); }, googleLimitMs), "no message within the limit");
+        QVERIFY2(!page->isBusy(), "still busy after the failure was shown");
         QCOMPARE(window.snackBars().size(), 1);
         QVERIFY2(window.snackBars().first().startsWith(QStringLiteral("Erro ao entrar com Google: ")),
                  qPrintable(window.snackBars().first()));
@@ -293,6 +356,22 @@ private slots:
     }
 
 private:
+    // How long a test waits for the outcome of an e-mail request, and of a Google sign-in (its
+    // loopback provider and account dialog): each wait fails its own case when it runs out.
+    static constexpr int outcomeLimitMs = 15000;
+    static constexpr int googleLimitMs = 30000;
+
+    // The Google account choice the sign-in shows, while it is shown.
+    static QDialog *googleDialog()
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *dialog = qobject_cast<QDialog *>(widget);
+            if (dialog && dialog->objectName() == QLatin1String("googleSignInDialog") && dialog->isVisible())
+                return dialog;
+        }
+        return nullptr;
+    }
+
     AuthEmulator m_emulator;
 };
 

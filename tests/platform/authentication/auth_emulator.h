@@ -1,11 +1,14 @@
 #pragma once
 
 // Test fixture: the real Firebase Authentication emulator (tools/firebase/emulators.sh) on a free
-// port of its own, with the emulator's administrative REST calls the tests need.
+// port of its own, with the emulator's administrative REST calls the tests need. The script picks
+// the port and starts the emulator on it, trying other ports when another program takes it first;
+// the fixture reads the port the emulator listens on from the run's "hosts" file.
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,20 +38,19 @@ public:
     // script's output in error()) when it did not come up.
     bool start()
     {
-        // A free port of its own; the script picks free ports for the emulator hub and logging.
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return false;
-            m_port = probe.serverPort();
-        }
-        if (m_port == 0)
-            return false;
         // QTemporaryDir makes the state folder private (mode 0700), as the script requires.
         if (!m_state.isValid())
             return false;
         QString output;
-        const bool ok = runScript(QStringLiteral("start"), &output);
+        bool ok = runScript(QStringLiteral("start"), &output);
+        if (ok) {
+            m_port = emulatorPort(m_state.path(), "FIREBASE_AUTH_EMULATOR_HOST");
+            if (m_port == 0) {
+                output += QStringLiteral("\nno FIREBASE_AUTH_EMULATOR_HOST in the run's hosts file");
+                runScript(QStringLiteral("stop"), nullptr);
+                ok = false;
+            }
+        }
         m_error = output;
         if (ok)
             qputenv("FIREBASE_AUTH_EMULATOR_HOST", host().toUtf8());
@@ -139,12 +141,29 @@ public:
         return QJsonDocument::fromJson(reply->readAll()).object();
     }
 
+    // The port of a started run's emulator, from the NAME=127.0.0.1:PORT line of its "hosts" file;
+    // 0 when there is none.
+    static quint16 emulatorPort(const QString &state, const QByteArray &name)
+    {
+        QFile hosts(QDir(state).filePath(QStringLiteral("hosts")));
+        if (!hosts.open(QIODevice::ReadOnly))
+            return 0;
+        while (!hosts.atEnd()) {
+            const QByteArray line = hosts.readLine().trimmed();
+            if (line.startsWith(name + '='))
+                return static_cast<quint16>(line.mid(line.lastIndexOf(':') + 1).toUInt());
+        }
+        return 0;
+    }
+
 private:
     bool runScript(const QString &command, QString *output)
     {
         QProcess script;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("VELMORIN_AUTH_EMULATOR_PORT"), QString::number(m_port));
+        // Any free port but the default one, picked and taken by the script.
+        environment.insert(QStringLiteral("VELMORIN_AUTH_EMULATOR_PORT"), QStringLiteral("0"));
+        environment.remove(QStringLiteral("VELMORIN_EMULATOR_DATA"));
         environment.insert(QStringLiteral("VELMORIN_EMULATOR_STATE"), m_state.path());
         environment.insert(QStringLiteral("VELMORIN_EMULATOR_OWNER_PID"), QString::number(QCoreApplication::applicationPid()));
         script.setProcessEnvironment(environment);
