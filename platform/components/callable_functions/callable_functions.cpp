@@ -1,6 +1,7 @@
 #include "callable_functions.h"
 
 #include "platform/engine/emulator_access.h"
+#include "platform/engine/resume_later.h"
 #include "velmorin/settings.h"
 
 #include <QJsonArray>
@@ -14,7 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <memory>
 
 namespace velmorin::components {
 
@@ -140,19 +141,25 @@ QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, Calla
     QJsonObject body;
     body.insert("data"_L1, QJsonValue::fromVariant(data));
 
-    std::unique_ptr<QNetworkReply> reply(m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
-        timedOut = true;
+    // Released later: abort() and the end of a transfer emit finished from inside the reply.
+    const engine::LaterDeleted<QNetworkReply> reply(
+        m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    // The deadline belongs to the reply and goes with it; the wait resumes from the event loop after
+    // abort() has returned.
+    auto timedOut = std::make_shared<bool>(false);
+    auto *deadline = new QTimer(reply.get());
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply.get(), [timedOut, raw = reply.get()] {
+        if (raw->isFinished())
+            return; // answered; the wait resumes next
+        *timedOut = true;
         raw->abort();
     });
-    deadline.start(options.timeout);
-    co_await reply.get();
-    deadline.stop();
+    deadline->start(options.timeout);
+    co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
+    deadline->stop();
 
-    if (timedOut) {
+    if (*timedOut) {
         throw FunctionsCallError(u"A função %1 não respondeu em %2 s."_s.arg(name).arg(
             QLocale().toString(static_cast<double>(options.timeout.count()) / 1000.0, 'g', 6)));
     }

@@ -2,6 +2,7 @@
 
 #include "auth_errors.h"
 #include "platform/engine/emulator_access.h"
+#include "platform/engine/resume_later.h"
 #include "velmorin/settings.h"
 
 #include <QJsonArray>
@@ -12,8 +13,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <initializer_list>
 #include <memory>
@@ -148,8 +147,9 @@ QCoro::Task<QJsonObject> AuthRestClient::postJson(QString path, QJsonObject body
     QNetworkRequest request(withApiKey(m_endpoints.identityToolkit + QStringLiteral("/v1/") + path, m_apiKey));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(transferTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    co_await reply.get();
+    // Released later: the transfer time-out emits finished from inside the reply's abort().
+    const engine::LaterDeleted<QNetworkReply> reply(m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
     co_return readAnswer(reply.get());
 }
 
@@ -158,8 +158,9 @@ QCoro::Task<QJsonObject> AuthRestClient::postForm(QString url, QByteArray form)
     QNetworkRequest request(withApiKey(url, m_apiKey));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(transferTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(m_network->post(request, form));
-    co_await reply.get();
+    // Released later: the transfer time-out emits finished from inside the reply's abort().
+    const engine::LaterDeleted<QNetworkReply> reply(m_network->post(request, form));
+    co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
     co_return readAnswer(reply.get());
 }
 
