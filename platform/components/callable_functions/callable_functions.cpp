@@ -68,6 +68,12 @@ QString codeFromStatus(const QString &status)
     return status.toLower().replace(u'_', u'-');
 }
 
+QString redirectRefused(const QString &name, int code)
+{
+    return u"A função %1 não foi chamada: o servidor mandou o pedido para outro endereço (HTTP %2), "
+           "e um pedido com as credenciais do usuário não segue redirecionamentos."_s.arg(name).arg(code);
+}
+
 } // namespace
 
 HttpsCallable::HttpsCallable(CallableFunctions *functions, QString name, CallableOptions options)
@@ -138,6 +144,8 @@ QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, Calla
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     if (token && !token->isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    // The request carries the user's token and text: a redirect is an answer, never followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QJsonObject body;
     body.insert("data"_L1, QJsonValue::fromVariant(data));
 
@@ -167,9 +175,12 @@ QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, Calla
     if (!status.isValid())
         throw FunctionsCallError(u"Não foi possível chamar a função %1: %2"_s.arg(name, reply->errorString()));
 
+    const int code = status.toInt();
+    if (code >= 300 && code < 400)
+        throw FunctionsCallError(redirectRefused(name, code));
+
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
-    const int code = status.toInt();
     const auto notOfTheProtocol = [&] {
         return FunctionsCallError(
             u"A resposta da função %1 não é a de uma função chamável (HTTP %2)."_s.arg(name).arg(code));

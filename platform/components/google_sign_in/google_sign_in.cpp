@@ -157,6 +157,8 @@ QCoro::Task<GoogleSignInAuthentication> exchangeCode(GoogleOAuthClient client, Q
     QNetworkRequest request(client.tokenUri);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(transferTimeoutMs);
+    // The body carries the authorization code and the client secret: a redirect is refused.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QByteArray body = tokenRequestBody(code, clientId, client.clientSecret, redirectUri, verifier);
     const engine::LaterDeleted<QNetworkReply> reply(network->post(request, body));
     co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
@@ -164,6 +166,11 @@ QCoro::Task<GoogleSignInAuthentication> exchangeCode(GoogleOAuthClient client, Q
     if (!status.isValid())
         throw PlatformError(QStringLiteral("network_error"),
                                 QStringLiteral("Sem conexão com o serviço de login do Google."));
+    if (status.toInt() >= 300 && status.toInt() < 400) {
+        throw signInFailed(QStringLiteral("O serviço de login do Google mandou o pedido para outro endereço (HTTP %1). "
+                                          "Um pedido com o código de login não segue redirecionamentos.")
+                               .arg(status.toInt()));
+    }
     const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
     if (status.toInt() < 200 || status.toInt() >= 300) {
         const QString error = json.value(QLatin1String("error")).toString();

@@ -17,6 +17,7 @@
 #include "platform/toolkit/snack_bar_host.h"
 #include "platform/toolkit/theme.h"
 #include "tests/app/ai/ai_backend.h"
+#include "tests/platform/authentication/fake_http_server.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -499,6 +500,47 @@ private slots:
                  QStringLiteral("fixture:echo depois"));
         QCOMPARE(snackBarsSince(messages).size(), 1);
         QVERIFY(answerBox(page)->isVisible());
+    }
+
+    // The function's host answers with a redirect to another host: the token and the text go no
+    // further, and the screen says why.
+    void redirectIsRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void redirectIsRefused()
+    {
+        QFETCH(int, status);
+        using velmorin::testing::FakeHttpServer;
+        using velmorin::testing::HttpRequest;
+        using velmorin::testing::HttpResponse;
+        signIn();
+        FakeHttpServer elsewhere([](const HttpRequest &) { return HttpResponse{200, R"({"result":{"reply":"de outro lugar"}})"}; },
+                                 QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY2(elsewhere.isListening(), "no server on 127.0.0.2");
+        const QUrl target = elsewhere.url(QStringLiteral("/%1/southamerica-east1/aiAssist").arg(velmorin::testing::FunctionsEmulator::projectId));
+        FakeHttpServer redirecting([&](const HttpRequest &) {
+            HttpResponse response{status, QByteArray(), "text/plain"};
+            response.headers.append({"Location", target.toString(QUrl::FullyEncoded).toLatin1()});
+            return response;
+        });
+        ScopedEnvironment host("FUNCTIONS_EMULATOR_HOST", redirecting.host().toUtf8());
+        ObservedAiPage *page = open();
+        const qsizetype messages = snackBars().size();
+        send(page, QStringLiteral("fixture:echo para outro lugar"));
+        QCOMPARE(snackBarsSince(messages),
+                 QStringList{QStringLiteral("Erro: A função aiAssist não foi chamada: o servidor mandou o pedido para outro "
+                                            "endereço (HTTP %1), e um pedido com as credenciais do usuário não segue "
+                                            "redirecionamentos.")
+                                 .arg(status)});
+        QCOMPARE(redirecting.requests().size(), 1);
+        QVERIFY(redirecting.requests().first().headers.value("authorization").startsWith("Bearer "));
+        QVERIFY(elsewhere.requests().isEmpty());
+        QVERIFY(page->reply().isEmpty());
+        QVERIFY(!answerBox(page)->isVisible());
     }
 
     // Last: the emulators are stopped.

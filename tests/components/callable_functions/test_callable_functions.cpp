@@ -319,6 +319,42 @@ private slots:
         QCOMPARE(engine::runToEnd(functions->call(QStringLiteral("aiAssist"), QVariant())), QVariant(QStringLiteral("depois")));
     }
 
+    // The request carries the user's token and text: a redirect to another host is not followed,
+    // whatever its kind; the other host gets nothing.
+    void redirectIsRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void redirectIsRefused()
+    {
+        QFETCH(int, status);
+        FakeHttpServer elsewhere([](const HttpRequest &) { return json(200, R"({"result":"de outro lugar"})"); },
+                                 QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY2(elsewhere.isListening(), "no server on 127.0.0.2");
+        const QUrl target = elsewhere.url(QStringLiteral("/%1/%2/aiAssist").arg(project, region));
+        FakeHttpServer server([&](const HttpRequest &) {
+            HttpResponse response = json(status, QByteArray());
+            response.headers.append({"Location", target.toString(QUrl::FullyEncoded).toLatin1()});
+            return response;
+        });
+        pointAt(server.host());
+        CallableFunctions functions(project, region, fixedToken(QStringLiteral("segredo-do-token")));
+        try {
+            engine::runToEnd(functions.call(QStringLiteral("aiAssist"), QVariantMap{{QStringLiteral("text"), QStringLiteral("oi")}}));
+            QFAIL("the call succeeded");
+        } catch (const FunctionsCallError &error) {
+            QCOMPARE(error.text(), QStringLiteral("A função aiAssist não foi chamada: o servidor mandou o pedido para outro "
+                                                  "endereço (HTTP %1), e um pedido com as credenciais do usuário não segue "
+                                                  "redirecionamentos.")
+                                       .arg(status));
+        }
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
+    }
+
     void defaultTimeOutIsOneMinute()
     {
         CallableFunctions functions(project, region, fixedToken(std::nullopt));
