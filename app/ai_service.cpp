@@ -44,6 +44,18 @@ QString jsonText(const QVariant &value)
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
+// The default options (a time-out of 60 s). VELMORIN_TEST_CALL_TIMEOUT_MS, a whole number of
+// milliseconds, shortens the time-out for the tests that wait for it; nothing else sets it.
+components::CallableOptions assistOptions()
+{
+    components::CallableOptions options;
+    bool ok = false;
+    const qint64 testTimeout = qEnvironmentVariableIntValue("VELMORIN_TEST_CALL_TIMEOUT_MS", &ok);
+    if (ok && testTimeout > 0)
+        options.timeout = std::chrono::milliseconds(testTimeout);
+    return options;
+}
+
 } // namespace
 
 components::CallableFunctions &AiService::functions()
@@ -71,7 +83,7 @@ QString AiService::replyFrom(const QVariant &result)
 
 QCoro::Task<QString> AiService::assist(QString mode, std::optional<QString> target, QString text)
 {
-    components::HttpsCallable callable = functions().httpsCallable(u"aiAssist"_s);
+    components::HttpsCallable callable = functions().httpsCallable(u"aiAssist"_s, assistOptions());
     QVariantMap request;
     request.insert(u"mode"_s, mode);
     request.insert(u"text"_s, text);

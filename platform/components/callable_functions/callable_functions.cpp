@@ -1,6 +1,7 @@
 #include "callable_functions.h"
 
 #include "platform/engine/emulator_access.h"
+#include "platform/engine/resume_later.h"
 #include "velmorin/settings.h"
 
 #include <QJsonArray>
@@ -14,7 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
-#include <qcoro/qcoronetworkreply.h>
+#include <memory>
 
 namespace velmorin::components {
 
@@ -65,6 +66,12 @@ QVariant decode(const QJsonValue &value)
 QString codeFromStatus(const QString &status)
 {
     return status.toLower().replace(u'_', u'-');
+}
+
+QString redirectRefused(const QString &name, int code)
+{
+    return u"A função %1 não foi chamada: o servidor mandou o pedido para outro endereço (HTTP %2), "
+           "e um pedido com as credenciais do usuário não segue redirecionamentos."_s.arg(name).arg(code);
 }
 
 } // namespace
@@ -137,22 +144,30 @@ QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, Calla
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     if (token && !token->isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
+    // The request carries the user's token and text: a redirect is an answer, never followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     QJsonObject body;
     body.insert("data"_L1, QJsonValue::fromVariant(data));
 
-    std::unique_ptr<QNetworkReply> reply(m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    bool timedOut = false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply.get(), [&timedOut, raw = reply.get()] {
-        timedOut = true;
+    // Released later: abort() and the end of a transfer emit finished from inside the reply.
+    const engine::LaterDeleted<QNetworkReply> reply(
+        m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    // The deadline belongs to the reply and goes with it; the wait resumes from the event loop after
+    // abort() has returned.
+    auto timedOut = std::make_shared<bool>(false);
+    auto *deadline = new QTimer(reply.get());
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply.get(), [timedOut, raw = reply.get()] {
+        if (raw->isFinished())
+            return; // answered; the wait resumes next
+        *timedOut = true;
         raw->abort();
     });
-    deadline.start(options.timeout);
-    co_await reply.get();
-    deadline.stop();
+    deadline->start(options.timeout);
+    co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
+    deadline->stop();
 
-    if (timedOut) {
+    if (*timedOut) {
         throw FunctionsCallError(u"A função %1 não respondeu em %2 s."_s.arg(name).arg(
             QLocale().toString(static_cast<double>(options.timeout.count()) / 1000.0, 'g', 6)));
     }
@@ -160,9 +175,12 @@ QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, Calla
     if (!status.isValid())
         throw FunctionsCallError(u"Não foi possível chamar a função %1: %2"_s.arg(name, reply->errorString()));
 
+    const int code = status.toInt();
+    if (code >= 300 && code < 400)
+        throw FunctionsCallError(redirectRefused(name, code));
+
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
-    const int code = status.toInt();
     const auto notOfTheProtocol = [&] {
         return FunctionsCallError(
             u"A resposta da função %1 não é a de uma função chamável (HTTP %2)."_s.arg(name).arg(code));

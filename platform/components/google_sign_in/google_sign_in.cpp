@@ -3,6 +3,7 @@
 #include "google_sign_in_dialog.h"
 #include "loopback_redirect_server.h"
 #include "platform/engine/platform_error.h"
+#include "platform/engine/resume_later.h"
 #include "velmorin/settings.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QUrlQuery>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcoronetworkreply.h>
 
 #include <initializer_list>
 #include <memory>
@@ -151,18 +151,26 @@ struct WaitOutcome
 QCoro::Task<GoogleSignInAuthentication> exchangeCode(GoogleOAuthClient client, QString clientId, QString code,
                                                      QString verifier, QString redirectUri)
 {
-    QNetworkAccessManager network;
+    // The manager and its reply are released later: the transfer time-out emits finished from inside
+    // the reply's abort(), and the wait resumes from the event loop once that has returned.
+    const engine::LaterDeleted<QNetworkAccessManager> network(new QNetworkAccessManager);
     QNetworkRequest request(client.tokenUri);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(transferTimeoutMs);
+    // The body carries the authorization code and the client secret: a redirect is refused.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     const QByteArray body = tokenRequestBody(code, clientId, client.clientSecret, redirectUri, verifier);
-    QNetworkReply *reply = network.post(request, body);
-    co_await reply;
-    reply->deleteLater();
+    const engine::LaterDeleted<QNetworkReply> reply(network->post(request, body));
+    co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw PlatformError(QStringLiteral("network_error"),
                                 QStringLiteral("Sem conexão com o serviço de login do Google."));
+    if (status.toInt() >= 300 && status.toInt() < 400) {
+        throw signInFailed(QStringLiteral("O serviço de login do Google mandou o pedido para outro endereço (HTTP %1). "
+                                          "Um pedido com o código de login não segue redirecionamentos.")
+                               .arg(status.toInt()));
+    }
     const QJsonObject json = QJsonDocument::fromJson(reply->readAll()).object();
     if (status.toInt() < 200 || status.toInt() >= 300) {
         const QString error = json.value(QLatin1String("error")).toString();

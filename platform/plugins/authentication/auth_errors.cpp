@@ -115,4 +115,12 @@ engine::PlatformError networkRequestFailed()
                                                     "unreachable host) has occurred."));
 }
 
+engine::PlatformError redirectRefused(int httpStatus)
+{
+    return engine::PlatformError(authentication_channel::errorNetworkRequestFailed,
+                                     QStringLiteral("O serviço de login mandou o pedido para outro endereço (HTTP %1). "
+                                                    "Um pedido com senha ou token não segue redirecionamentos.")
+                                         .arg(httpStatus));
+}
+
 } // namespace velmorin::plugins

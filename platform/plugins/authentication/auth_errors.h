@@ -15,4 +15,8 @@ engine::PlatformError authErrorFromServer(const QString &serverMessage);
 // A request that got no answer from the server (refused, unreachable, timed out).
 engine::PlatformError networkRequestFailed();
 
+// A request that the server sent elsewhere (HTTP status 3xx): it is not repeated there, since each
+// request of the client carries a password, a token or the project's key.
+engine::PlatformError redirectRefused(int httpStatus);
+
 } // namespace velmorin::plugins

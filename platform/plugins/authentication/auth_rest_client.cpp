@@ -2,6 +2,7 @@
 
 #include "auth_errors.h"
 #include "platform/engine/emulator_access.h"
+#include "platform/engine/resume_later.h"
 #include "velmorin/settings.h"
 
 #include <QJsonArray>
@@ -12,8 +13,6 @@
 #include <QNetworkRequest>
 #include <QUrl>
 #include <QUrlQuery>
-
-#include <qcoro/qcoronetworkreply.h>
 
 #include <initializer_list>
 #include <memory>
@@ -57,8 +56,10 @@ QJsonObject readAnswer(QNetworkReply *reply)
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (!status.isValid()) // no HTTP answer at all: refused, unreachable, timed out, cancelled
         throw networkRequestFailed();
-    const QJsonObject json = document.object();
     const int code = status.toInt();
+    if (code >= 300 && code < 400)
+        throw redirectRefused(code);
+    const QJsonObject json = document.object();
     if (code >= 200 && code < 300 && parseError.error == QJsonParseError::NoError) {
         if (json.contains(QLatin1String("errorMessage")))
             throw authErrorFromServer(json.value(QLatin1String("errorMessage")).toString());
@@ -148,8 +149,11 @@ QCoro::Task<QJsonObject> AuthRestClient::postJson(QString path, QJsonObject body
     QNetworkRequest request(withApiKey(m_endpoints.identityToolkit + QStringLiteral("/v1/") + path, m_apiKey));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(transferTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    co_await reply.get();
+    // Every request carries a password, a token or the API key: a redirect is refused, not followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Released later: the transfer time-out emits finished from inside the reply's abort().
+    const engine::LaterDeleted<QNetworkReply> reply(m_network->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
     co_return readAnswer(reply.get());
 }
 
@@ -158,8 +162,11 @@ QCoro::Task<QJsonObject> AuthRestClient::postForm(QString url, QByteArray form)
     QNetworkRequest request(withApiKey(url, m_apiKey));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(transferTimeoutMs);
-    std::unique_ptr<QNetworkReply> reply(m_network->post(request, form));
-    co_await reply.get();
+    // Every request carries a password, a token or the API key: a redirect is refused, not followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    // Released later: the transfer time-out emits finished from inside the reply's abort().
+    const engine::LaterDeleted<QNetworkReply> reply(m_network->post(request, form));
+    co_await engine::resumeAfter(reply.get(), &QNetworkReply::finished, reply->isFinished());
     co_return readAnswer(reply.get());
 }
 

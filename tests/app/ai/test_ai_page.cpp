@@ -17,6 +17,7 @@
 #include "platform/toolkit/snack_bar_host.h"
 #include "platform/toolkit/theme.h"
 #include "tests/app/ai/ai_backend.h"
+#include "tests/platform/authentication/fake_http_server.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -24,6 +25,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +49,57 @@ public:
     }
     QList<bool> busyStates;
 };
+
+// Sets an environment variable for one case and puts the earlier value back when it ends, also when
+// the case fails.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *name, const QByteArray &value)
+        : m_name(name)
+        , m_had(qEnvironmentVariableIsSet(name))
+        , m_saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~ScopedEnvironment()
+    {
+        if (m_had)
+            qputenv(m_name, m_saved);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char *m_name;
+    bool m_had;
+    QByteArray m_saved;
+};
+
+// A function host that takes requests and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_held.append(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QByteArray host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()).toUtf8(); }
+    qsizetype connections() const { return m_held.size(); }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_held;
+};
+
+QString timeOutMessage(double seconds)
+{
+    return QStringLiteral("Erro: A função aiAssist não respondeu em %1 s.").arg(QLocale().toString(seconds));
+}
 
 } // namespace
 
@@ -71,6 +125,8 @@ private:
     }
     static QWidget *answerBox(QWidget *page) { return page->findChild<QWidget *>(QStringLiteral("answerBox")); }
     QStringList snackBars() const { return m_app->snackBarHost()->history(); }
+    // The snack bars shown since the history held `since` of them.
+    QStringList snackBarsSince(qsizetype since) const { return snackBars().mid(since); }
 
     static void chooseMode(QWidget *page, Mode mode)
     {
@@ -243,9 +299,10 @@ private slots:
         QVERIFY(sendButton(page)->isEnabled());
 
         QGuiApplication::clipboard()->clear();
+        const qsizetype messages = snackBars().size();
         QTest::mouseClick(page->findChild<QAbstractButton *>(QStringLiteral("copyButton")), Qt::LeftButton);
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), page->reply());
-        QCOMPARE(snackBars().last(), QStringLiteral("Copiado"));
+        QCOMPARE(snackBarsSince(messages), QStringList{QStringLiteral("Copiado")});
     }
 
     void requestFollowsModeAndTarget_data()
@@ -286,10 +343,11 @@ private slots:
         const QString earlier = page->reply();
         QVERIFY(!earlier.isEmpty());
         const int before = m_emulators.executions();
+        const qsizetype messages = snackBars().size();
         input(page)->setText(QStringLiteral(" \n\t \n "));
         page->busyStates.clear();
         QTest::mouseClick(sendButton(page), Qt::LeftButton);
-        QTRY_COMPARE(snackBars().last(), QStringLiteral("Digite um texto primeiro"));
+        QTRY_COMPARE_WITH_TIMEOUT(snackBarsSince(messages), QStringList{QStringLiteral("Digite um texto primeiro")}, 2000);
         QVERIFY(!page->busyStates.contains(true));
         QCOMPARE(page->reply(), earlier);
         QVERIFY(answerBox(page)->isVisible());
@@ -365,31 +423,124 @@ private slots:
         signIn();
         ObservedAiPage *page = open();
         send(page, QStringLiteral("fixture:echo antes"));
+        const qsizetype messages = snackBars().size();
         send(page, text);
-        QTRY_COMPARE(snackBars().last(), message);
+        QCOMPARE(snackBarsSince(messages), QStringList{message});
         QVERIFY(page->reply().isEmpty());
         QVERIFY(!answerBox(page)->isVisible());
         QVERIFY(sendButton(page)->isEnabled());
     }
 
-    // Closed before the answer arrives: nothing is shown later and nothing breaks.
+    // Closed before the outcome arrives, whether an answer, a function error or the time-out:
+    // nothing is shown later and nothing breaks.
+    void closedWhileTheRequestRuns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("silentHost");
+        QTest::newRow("answer") << "fixture:slow:800 fechada" << false;
+        QTest::newRow("function error") << "fixture:late-error:800 fechada" << false;
+        QTest::newRow("time-out") << "fixture:echo fechada" << true;
+    }
+
     void closedWhileTheRequestRuns()
     {
+        QFETCH(QString, text);
+        QFETCH(bool, silentHost);
         signIn();
+        SilentServer silent;
+        std::optional<ScopedEnvironment> host;
+        std::optional<ScopedEnvironment> timeout;
+        if (silentHost) {
+            host.emplace("FUNCTIONS_EMULATOR_HOST", silent.host());
+            timeout.emplace("VELMORIN_TEST_CALL_TIMEOUT_MS", "600");
+        }
         ObservedAiPage *page = open();
         QPointer<ObservedAiPage> guard(page);
         const int finished = m_emulators.finishedExecutions();
         const int messages = snackBars().size();
-        input(page)->setText(QStringLiteral("fixture:slow:800 fechada"));
+        input(page)->setText(text);
         QTest::mouseClick(sendButton(page), Qt::LeftButton);
         QTRY_VERIFY(page->isBusy());
         QVERIFY(page->pop());
         QTRY_VERIFY(!guard);
-        QTRY_VERIFY_WITH_TIMEOUT(m_emulators.finishedExecutions() > finished, 30000);
-        // Let the answer reach the client.
-        QTest::qWait(500);
+        if (silentHost) {
+            QTRY_COMPARE(silent.connections(), 1);
+            QTest::qWait(1200);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_emulators.finishedExecutions() > finished, 30000);
+            // Let the outcome reach the client.
+            QTest::qWait(500);
+        }
         QCOMPARE(snackBars().size(), messages);
         QCOMPARE(m_app->navigator()->depth(), 1);
+    }
+
+    // A request that gets no answer ends at its time-out as an ordinary failure: "Erro: " and the
+    // client's text, busy cleared; the next request is answered.
+    void timeOutThenTheNextRequest()
+    {
+        signIn();
+        ObservedAiPage *page = open();
+        SilentServer silent;
+        const qsizetype messages = snackBars().size();
+        {
+            ScopedEnvironment host("FUNCTIONS_EMULATOR_HOST", silent.host());
+            ScopedEnvironment timeout("VELMORIN_TEST_CALL_TIMEOUT_MS", "400");
+            send(page, QStringLiteral("fixture:echo sem resposta"));
+        }
+        QCOMPARE(silent.connections(), 1);
+        QCOMPARE(snackBarsSince(messages), QStringList{timeOutMessage(0.4)});
+        QVERIFY(page->reply().isEmpty());
+        QVERIFY(!answerBox(page)->isVisible());
+        QCOMPARE(sendButton(page)->text(), QStringLiteral("Enviar"));
+        QVERIFY(sendButton(page)->isEnabled());
+
+        send(page, QStringLiteral("fixture:echo depois"));
+        QCOMPARE(echoOf(page->reply()).value(QLatin1String("data")).toObject().value(QLatin1String("text")).toString(),
+                 QStringLiteral("fixture:echo depois"));
+        QCOMPARE(snackBarsSince(messages).size(), 1);
+        QVERIFY(answerBox(page)->isVisible());
+    }
+
+    // The function's host answers with a redirect to another host: the token and the text go no
+    // further, and the screen says why.
+    void redirectIsRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void redirectIsRefused()
+    {
+        QFETCH(int, status);
+        using velmorin::testing::FakeHttpServer;
+        using velmorin::testing::HttpRequest;
+        using velmorin::testing::HttpResponse;
+        signIn();
+        FakeHttpServer elsewhere([](const HttpRequest &) { return HttpResponse{200, R"({"result":{"reply":"de outro lugar"}})"}; },
+                                 QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY2(elsewhere.isListening(), "no server on 127.0.0.2");
+        const QUrl target = elsewhere.url(QStringLiteral("/%1/southamerica-east1/aiAssist").arg(velmorin::testing::FunctionsEmulator::projectId));
+        FakeHttpServer redirecting([&](const HttpRequest &) {
+            HttpResponse response{status, QByteArray(), "text/plain"};
+            response.headers.append({"Location", target.toString(QUrl::FullyEncoded).toLatin1()});
+            return response;
+        });
+        ScopedEnvironment host("FUNCTIONS_EMULATOR_HOST", redirecting.host().toUtf8());
+        ObservedAiPage *page = open();
+        const qsizetype messages = snackBars().size();
+        send(page, QStringLiteral("fixture:echo para outro lugar"));
+        QCOMPARE(snackBarsSince(messages),
+                 QStringList{QStringLiteral("Erro: A função aiAssist não foi chamada: o servidor mandou o pedido para outro "
+                                            "endereço (HTTP %1), e um pedido com as credenciais do usuário não segue "
+                                            "redirecionamentos.")
+                                 .arg(status)});
+        QCOMPARE(redirecting.requests().size(), 1);
+        QVERIFY(redirecting.requests().first().headers.value("authorization").startsWith("Bearer "));
+        QVERIFY(elsewhere.requests().isEmpty());
+        QVERIFY(page->reply().isEmpty());
+        QVERIFY(!answerBox(page)->isVisible());
     }
 
     // Last: the emulators are stopped.
@@ -398,8 +549,11 @@ private slots:
         signIn();
         ObservedAiPage *page = open();
         m_emulators.stop();
+        const qsizetype messages = snackBars().size();
         send(page, QStringLiteral("fixture:echo sem servidor"));
-        QTRY_VERIFY(snackBars().last().startsWith(QStringLiteral("Erro: Não foi possível chamar a função aiAssist: ")));
+        QCOMPARE(snackBarsSince(messages).size(), 1);
+        QVERIFY2(snackBarsSince(messages).first().startsWith(QStringLiteral("Erro: Não foi possível chamar a função aiAssist: ")),
+                 qPrintable(snackBarsSince(messages).first()));
         QVERIFY(page->reply().isEmpty());
     }
 

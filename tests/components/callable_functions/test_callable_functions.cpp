@@ -37,6 +37,43 @@ HttpResponse json(int status, const QByteArray &body)
     return response;
 }
 
+// How a call ended, for the cases that must not wait for it without a limit.
+struct CallEnd
+{
+    bool done = false;
+    std::exception_ptr failure;
+};
+
+QCoro::Task<> drive(QCoro::Task<QVariant> call, std::shared_ptr<CallEnd> end)
+{
+    try {
+        co_await std::move(call);
+    } catch (...) {
+        end->failure = std::current_exception();
+    }
+    end->done = true;
+}
+
+// A server that takes requests and never answers.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_held.append(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    qsizetype connections() const { return m_held.size(); }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_held;
+};
+
 } // namespace
 
 class TestCallableFunctions : public QObject
@@ -255,26 +292,67 @@ private slots:
         }
     }
 
-    // A server that takes the request and never answers: the call ends after its time-out.
+    // A server that takes the request and never answers: the call ends after its time-out, and the
+    // client serves the next call. The wait has its own limit, so a client without a time-out fails
+    // here rather than at the test runner's.
     void timeOut()
     {
-        QTcpServer silent;
-        QList<QTcpSocket *> held;
-        QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
-            while (QTcpSocket *socket = silent.nextPendingConnection())
-                held.append(socket);
-        });
-        QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
-        pointAt(QStringLiteral("127.0.0.1:%1").arg(silent.serverPort()));
-        CallableFunctions functions(project, region, fixedToken(QStringLiteral("t")));
+        // Kept past a failed case: a call still under way uses them.
+        static auto *silent = new SilentServer;
+        static auto *functions = new CallableFunctions(project, region, fixedToken(QStringLiteral("t")));
+        pointAt(silent->host());
         CallableOptions options;
         options.timeout = std::chrono::milliseconds(300);
+        auto end = std::make_shared<CallEnd>();
+        QCoro::Task<> driver = drive(functions->httpsCallable(QStringLiteral("aiAssist"), options).call(QVariant()), end);
+        QTRY_VERIFY2_WITH_TIMEOUT(end->done, "the call did not end within 10 s of its 0.3 s time-out", 10000);
+        QCOMPARE(silent->connections(), 1);
+        QVERIFY(end->failure);
         try {
-            engine::runToEnd(functions.httpsCallable(QStringLiteral("aiAssist"), options).call(QVariant()));
-            QFAIL("the call succeeded");
+            std::rethrow_exception(end->failure);
         } catch (const FunctionsCallError &error) {
             QCOMPARE(error.text(), QStringLiteral("A função aiAssist não respondeu em %1 s.").arg(QLocale().toString(0.3)));
         }
+
+        FakeHttpServer server([](const HttpRequest &) { return json(200, R"({"result":"depois"})"); });
+        pointAt(server.host());
+        QCOMPARE(engine::runToEnd(functions->call(QStringLiteral("aiAssist"), QVariant())), QVariant(QStringLiteral("depois")));
+    }
+
+    // The request carries the user's token and text: a redirect to another host is not followed,
+    // whatever its kind; the other host gets nothing.
+    void redirectIsRefused_data()
+    {
+        QTest::addColumn<int>("status");
+        for (const int status : {301, 302, 303, 307, 308})
+            QTest::addRow("%d", status) << status;
+    }
+
+    void redirectIsRefused()
+    {
+        QFETCH(int, status);
+        FakeHttpServer elsewhere([](const HttpRequest &) { return json(200, R"({"result":"de outro lugar"})"); },
+                                 QHostAddress(QStringLiteral("127.0.0.2")));
+        QVERIFY2(elsewhere.isListening(), "no server on 127.0.0.2");
+        const QUrl target = elsewhere.url(QStringLiteral("/%1/%2/aiAssist").arg(project, region));
+        FakeHttpServer server([&](const HttpRequest &) {
+            HttpResponse response = json(status, QByteArray());
+            response.headers.append({"Location", target.toString(QUrl::FullyEncoded).toLatin1()});
+            return response;
+        });
+        pointAt(server.host());
+        CallableFunctions functions(project, region, fixedToken(QStringLiteral("segredo-do-token")));
+        try {
+            engine::runToEnd(functions.call(QStringLiteral("aiAssist"), QVariantMap{{QStringLiteral("text"), QStringLiteral("oi")}}));
+            QFAIL("the call succeeded");
+        } catch (const FunctionsCallError &error) {
+            QCOMPARE(error.text(), QStringLiteral("A função aiAssist não foi chamada: o servidor mandou o pedido para outro "
+                                                  "endereço (HTTP %1), e um pedido com as credenciais do usuário não segue "
+                                                  "redirecionamentos.")
+                                       .arg(status));
+        }
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(elsewhere.requests().isEmpty());
     }
 
     void defaultTimeOutIsOneMinute()

@@ -42,14 +42,16 @@ class FakeHttpServer
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
 
-    explicit FakeHttpServer(Handler handler)
+    // Listens on a free port of address (another loopback address, 127.0.0.2, stands for another host).
+    explicit FakeHttpServer(Handler handler, const QHostAddress &address = QHostAddress(QHostAddress::LocalHost))
         : m_handler(std::move(handler))
     {
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] { accept(); });
-        m_server.listen(QHostAddress::LocalHost, 0);
+        m_server.listen(address, 0);
     }
 
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    bool isListening() const { return m_server.isListening(); }
+    QString host() const { return QStringLiteral("%1:%2").arg(m_server.serverAddress().toString()).arg(m_server.serverPort()); }
     QUrl url(const QString &path) const { return QUrl(QStringLiteral("http://%1%2").arg(host(), path)); }
     const QList<HttpRequest> &requests() const { return m_requests; }
     void setHandler(Handler handler) { m_handler = std::move(handler); }

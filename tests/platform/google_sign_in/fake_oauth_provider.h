@@ -53,6 +53,13 @@ public:
         m_consent = Consent::Grant;
         m_browser.get(QNetworkRequest(m_opened));
     }
+    // The token endpoint answers with a redirect of this status to target (none with status 0).
+    void setTokenRedirect(int status, QUrl target)
+    {
+        m_tokenRedirectStatus = status;
+        m_tokenRedirectTarget = std::move(target);
+    }
+
     int tokenRequests() const { return m_tokenRequests; }
     bool verifierMatched() const { return m_verifierMatched; }
     // What the loopback redirect answered for a request with a wrong state.
@@ -121,6 +128,8 @@ private:
         }
         if (path == QLatin1String("/token")) {
             ++m_tokenRequests;
+            if (m_tokenRedirectStatus)
+                return {m_tokenRedirectStatus, {}, "text/plain", {{"Location", m_tokenRedirectTarget.toEncoded()}}};
             const QUrlQuery form = request.form();
             const QString verifier = form.queryItemValue(QStringLiteral("code_verifier"), QUrl::FullyDecoded);
             const QByteArray expected = QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
@@ -152,6 +161,8 @@ private:
     QUrl m_opened;
     QString m_challenge;
     int m_tokenRequests = 0;
+    int m_tokenRedirectStatus = 0;
+    QUrl m_tokenRedirectTarget;
     bool m_verifierMatched = false;
     int m_wrongStateStatus = 0;
 };

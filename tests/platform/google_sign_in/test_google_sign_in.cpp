@@ -70,6 +70,8 @@ private slots:
     void noAccount();
     void redirectWithWrongStateIsIgnored();
     void refusedCodeExchangeFails();
+    void codeExchangeRedirectIsRefused_data();
+    void codeExchangeRedirectIsRefused();
     void browserThatCannotOpenFails();
     void signOutWithoutAccount();
     void browserThatNeverComesBackEndsAsCancel();
@@ -173,6 +175,39 @@ void GoogleSignInTest::refusedCodeExchangeFails()
         QCOMPARE(error.code(), QStringLiteral("sign_in_failed"));
         QVERIFY2(error.message().contains(QStringLiteral("invalid_grant")), qPrintable(error.message()));
     }
+    QVERIFY(!GoogleSignIn::currentAccount());
+}
+
+void GoogleSignInTest::codeExchangeRedirectIsRefused_data()
+{
+    QTest::addColumn<int>("status");
+    for (const int status : {301, 302, 303, 307, 308})
+        QTest::addRow("%d", status) << status;
+}
+
+// The token request carries the authorization code, the verifier and the client secret: a redirect
+// to another host is refused and that host gets nothing.
+void GoogleSignInTest::codeExchangeRedirectIsRefused()
+{
+    QFETCH(int, status);
+    velmorin::testing::FakeHttpServer elsewhere(
+        [](const velmorin::testing::HttpRequest &) {
+            return velmorin::testing::HttpResponse{200, R"({"access_token":"a","id_token":"b"})"};
+        },
+        QHostAddress(QStringLiteral("127.0.0.2")));
+    QVERIFY2(elsewhere.isListening(), "no server on 127.0.0.2");
+    m_provider->setTokenRedirect(status, elsewhere.url(QStringLiteral("/token")));
+    try {
+        wait(GoogleSignIn().signIn());
+        QFAIL("the sign-in succeeded");
+    } catch (const velmorin::engine::PlatformError &error) {
+        QCOMPARE(error.code(), QStringLiteral("sign_in_failed"));
+        QCOMPARE(error.message(), QStringLiteral("O serviço de login do Google mandou o pedido para outro endereço (HTTP %1). "
+                                                 "Um pedido com o código de login não segue redirecionamentos.")
+                                      .arg(status));
+    }
+    QCOMPARE(m_provider->tokenRequests(), 1);
+    QVERIFY(elsewhere.requests().isEmpty());
     QVERIFY(!GoogleSignIn::currentAccount());
 }
 

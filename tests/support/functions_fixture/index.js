@@ -9,6 +9,7 @@
 //   fixture:error-message      a function error with a message
 //   fixture:error-no-message   a function error with an empty message
 //   fixture:slow:MS ...        waits MS milliseconds, then answers as fixture:echo
+//   fixture:late-error:MS      waits MS milliseconds, then fails as fixture:error-message
 //   anything else              {reply: "resposta do teste"}
 const { onCall, HttpsError } = require("firebase-functions/v2/https");
 
@@ -30,6 +31,11 @@ exports.aiAssist = onCall({ region: "southamerica-east1" }, async (request) => {
   if (slow) {
     await new Promise((resolve) => setTimeout(resolve, Number(slow[1])));
     return echo(request);
+  }
+  const lateError = /^fixture:late-error:(\d+)/.exec(text);
+  if (lateError) {
+    await new Promise((resolve) => setTimeout(resolve, Number(lateError[1])));
+    throw new HttpsError("invalid-argument", "Texto recusado pelo teste");
   }
   return { reply: "resposta do teste" };
 });
