@@ -175,7 +175,9 @@ private:
 };
 
 // An image stamp: its picture 120 wide, as high as the picture's proportions make it. Every
-// movement of the pointer pressed on it is reported as a delta; a press alone does nothing.
+// movement of the pointer pressed on it is reported as a delta; a press alone does nothing. The
+// full-size picture is shared with every stamp of the same file; what is painted is a copy scaled
+// once to the stamp's size in device pixels.
 class StampView : public QWidget
 {
 public:
@@ -183,7 +185,7 @@ public:
 
     explicit StampView(const QImage &picture, QWidget *parent)
         : QWidget(parent)
-        , m_picture(QPixmap::fromImage(picture))
+        , m_picture(picture)
     {
         setObjectName(u"imageStamp"_s);
         setCursor(Qt::SizeAllCursor);
@@ -201,8 +203,13 @@ protected:
             painter.fillRect(rect(), QColor::fromRgba(0xFFE0E0E0));
             return;
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), m_picture);
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_shown.isNull() || m_shown.size() != pixels) {
+            m_shown = QPixmap::fromImage(m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_shown.setDevicePixelRatio(ratio);
+        }
+        painter.drawPixmap(rect(), m_shown);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -227,7 +234,8 @@ protected:
     }
 
 private:
-    QPixmap m_picture;
+    QImage m_picture;
+    QPixmap m_shown;
     bool m_pressed = false;
     QPointF m_last;
 };
@@ -485,9 +493,11 @@ void PdfEditorPage::moveStamp(QWidget *stamp, QPointF delta)
     if (index < 0)
         return;
     const QSizeF window = windowSize();
-    m_images[index].fx += delta.x() / window.width();
-    m_images[index].fy += delta.y() / window.height();
-    rebuild();
+    ImageAnnotation &image = m_images[index];
+    image.fx += delta.x() / window.width();
+    image.fy += delta.y() / window.height();
+    // Nothing else changes: only the stamp moves.
+    stamp->move(QPointF(image.fx * window.width(), image.fy * window.height()).toPoint());
 }
 
 void PdfEditorPage::eraseLast()
@@ -505,28 +515,47 @@ void PdfEditorPage::eraseLast()
     rebuild();
 }
 
+// A stroke's change repaints only where it drew: around its newest point, or its newest segment.
+void PdfEditorPage::updateMarks(const QList<QPointF> &points)
+{
+    if (points.isEmpty())
+        return;
+    const double reach = (m_tool == EditorTool::highlight ? 20.0 : 3.0) / 2 + 2;
+    QRectF dirty(points.last(), QSizeF());
+    if (points.size() > 1)
+        dirty = QRectF(points[points.size() - 2], points.last()).normalized();
+    m_drawingLayer->update(dirty.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+}
+
 void PdfEditorPage::onPanStart(QPointF point)
 {
-    if (m_tool == EditorTool::draw)
-        m_currentStroke = {point};
-    else if (m_tool == EditorTool::highlight)
-        m_currentHighlight = {point};
-    else
+    QList<QPointF> *current = m_tool == EditorTool::draw        ? &m_currentStroke
+                              : m_tool == EditorTool::highlight ? &m_currentHighlight
+                                                                : nullptr;
+    if (!current)
         return;
-    rebuild();
+    // The points of a gesture cut off before its end are painted until now.
+    const bool replaced = !current->isEmpty();
+    *current = {point};
+    if (replaced)
+        m_drawingLayer->update();
+    else
+        updateMarks(*current);
 }
 
 void PdfEditorPage::onPanUpdate(QPointF point)
 {
-    if (m_tool == EditorTool::draw)
-        m_currentStroke.append(point);
-    else if (m_tool == EditorTool::highlight)
-        m_currentHighlight.append(point);
-    else
+    QList<QPointF> *current = m_tool == EditorTool::draw        ? &m_currentStroke
+                              : m_tool == EditorTool::highlight ? &m_currentHighlight
+                                                                : nullptr;
+    if (!current)
         return;
-    rebuild();
+    current->append(point);
+    updateMarks(*current);
 }
 
+// The finished stroke is painted as it was: after the others of its tool, before the current one,
+// which is empty now. Nothing on screen changes.
 void PdfEditorPage::onPanEnd()
 {
     if (m_tool == EditorTool::draw && !m_currentStroke.isEmpty()) {
@@ -535,10 +564,7 @@ void PdfEditorPage::onPanEnd()
     } else if (m_tool == EditorTool::highlight && !m_currentHighlight.isEmpty()) {
         m_highlights.append(m_currentHighlight);
         m_currentHighlight.clear();
-    } else {
-        return;
     }
-    rebuild();
 }
 
 QCoro::Task<> PdfEditorPage::addTextAnnotation()

@@ -115,6 +115,7 @@ private:
     void onPanStart(QPointF point);
     void onPanUpdate(QPointF point);
     void onPanEnd();
+    void updateMarks(const QList<QPointF> &points);
     void dropLabel(toolkit::DraggableItem *item, QPointF globalTopLeft);
     void moveStamp(QWidget *stamp, QPointF delta);
     void placeItems();
