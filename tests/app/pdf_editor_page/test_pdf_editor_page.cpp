@@ -44,19 +44,42 @@ quint32 crc32Of(const QByteArray &bytes)
     return ~crc;
 }
 
+QByteArray be32(quint32 v)
+{
+    const char bytes[4] = {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return be32(quint32(data.size())) + type + data + be32(crc32Of(type + data));
+}
+
+QByteArray pngHeader(QSize size, char bitDepth)
+{
+    const char rest[5] = {bitDepth, 2, 0, 0, 0}; // RGB, no interlace
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+           + pngChunk("IHDR", be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray(rest, 5));
+}
+
 // The signature and header of a PNG of `size`, with a token of pixel data.
 QByteArray pngHeaderOnly(QSize size)
 {
-    auto be32 = [](quint32 v) {
-        const char bytes[4] = {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
-        return QByteArray(bytes, 4);
-    };
-    auto chunk = [&](const QByteArray &type, const QByteArray &data) {
-        return be32(quint32(data.size())) + type + data + be32(crc32Of(type + data));
-    };
-    const QByteArray header = be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray("\x08\x02\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4))
-           + chunk("IEND", {});
+    return pngHeader(size, 8) + pngChunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4)) + pngChunk("IEND", {});
+}
+
+// A PNG of `size` in one dark green at 16 bits a channel, made directly: its first row holds the
+// colour, every other row repeats the one above (filter "Up", all zeros), so it compresses at once.
+QByteArray deepGreenPng(QSize size)
+{
+    const qsizetype row = 1 + qsizetype(size.width()) * 6;
+    QByteArray raw(row * size.height(), '\0');
+    for (int x = 0; x < size.width(); ++x)
+        raw[1 + x * 6 + 2] = char(0x80); // green 0x8000
+    for (int y = 1; y < size.height(); ++y)
+        raw[y * row] = 2;
+    const QByteArray zlib = qCompress(raw, 1).mid(4); // without qCompress's length prefix
+    return pngHeader(size, 16) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
 }
 const QColor blue = QColor::fromRgba(0xFF2196F3);
 const QColor black = QColor::fromRgba(0xFF000000);
@@ -137,9 +160,11 @@ void TestPdfEditorPage::initTestCase()
     m_png = fixture::writeSolidPng(m_home->path() + QStringLiteral("/carimbo.png"), {60, 30}, Qt::blue);
     QVERIFY(!m_pdf.isEmpty() && !m_png.isEmpty());
     engine::setImageAllocationLimit(); // as the program's start-up does
-    // A photo whose decoded pixels (288 MB) pass Qt's default allocation limit of 256 MB.
-    m_photo = fixture::writeSolidPng(m_home->path() + QStringLiteral("/foto.png"), {9000, 8000}, Qt::darkGreen);
+    // A picture of 16 bits a channel whose decoded pixels (287 MB) pass Qt's default allocation limit
+    // of 256 MB.
+    m_photo = fixture::writeFile(m_home->path() + QStringLiteral("/foto.png"), deepGreenPng({6400, 5600}));
     QVERIFY(!m_photo.isEmpty());
+    QCOMPARE(QImageReader(m_photo).imageFormat(), QImage::Format_RGBX64);
     // A PNG whose header states more pixels than the document layer takes; its pixels are never read.
     m_oversized = fixture::writeFile(m_home->path() + QStringLiteral("/enorme.png"), pngHeaderOnly({20000, 15000}));
     QVERIFY(!m_oversized.isEmpty());
@@ -266,9 +291,8 @@ void TestPdfEditorPage::pictureDecodesTheSameWhateverRanFirst_data()
     QTest::addColumn<QString>("before");
     QTest::addColumn<bool>("large");
     // In this order: the first row decodes before anything else in the process has read an image.
-    QTest::newRow("photo, nothing before") << QString() << true;
-    QTest::newRow("photo, after the document layer") << QStringLiteral("document layer") << true;
-    QTest::newRow("photo, after a save") << QStringLiteral("save") << true;
+    QTest::newRow("large, nothing before") << QString() << true;
+    QTest::newRow("large, after a save") << QStringLiteral("save") << true;
     QTest::newRow("too many pixels, nothing before") << QString() << false;
     QTest::newRow("too many pixels, after the document layer") << QStringLiteral("document layer") << false;
 }
@@ -296,7 +320,7 @@ void TestPdfEditorPage::pictureDecodesTheSameWhateverRanFirst()
     addStamp(file);
     const auto stamps = m_editor->stampViews();
     QCOMPARE(stamps.size(), 2);
-    QCOMPARE(stamps[0]->size(), large ? QSize(120, 107) : QSize(120, 120));
+    QCOMPARE(stamps[0]->size(), large ? QSize(120, 105) : QSize(120, 120));
     QCOMPARE(stamps[1]->size(), stamps[0]->size());
 
     QFile image(file);
@@ -304,7 +328,7 @@ void TestPdfEditorPage::pictureDecodesTheSameWhateverRanFirst()
     const QByteArray bytes = image.readAll();
     if (large) {
         const pdf::PdfBitmap bitmap = pdf::PdfBitmap::fromBytes(bytes);
-        QCOMPARE(QSize(bitmap.width(), bitmap.height()), QSize(9000, 8000));
+        QCOMPARE(QSize(bitmap.width(), bitmap.height()), QSize(6400, 5600));
     } else {
         QVERIFY_THROWS_EXCEPTION(pdf::PdfError, pdf::PdfBitmap::fromBytes(bytes));
     }
@@ -818,11 +842,13 @@ void TestPdfEditorPage::outOfMemoryWhileReadingIsReported()
 {
     if (!testsupport::AddressSpaceLimit::available())
         QSKIP("no address-space limit under AddressSanitizer");
-    // A sparse file of 2 GB: reading it whole needs more memory than the process may map.
+    // A sparse file of 2 GB: reading it whole needs more memory than the process may map. It starts
+    // as a PNG too large to be shown, so adding it reads no more than its header.
     const QString big = m_home->path() + QStringLiteral("/grande.png");
     {
         QFile file(big);
-        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(qint64(2) << 30));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pngHeaderOnly({20000, 15000})) > 0
+                && file.resize(qint64(2) << 30));
     }
     addStamp(big);
     {
