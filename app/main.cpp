@@ -15,6 +15,7 @@
 #include "app/split_pdf_page.h"
 #include "app/support_page.h"
 #include "platform/engine/binding.h"
+#include "platform/engine/image_decoding.h"
 #include "platform/packages/app_core/app_core.h"
 #include "platform/packages/file_dialogs/file_dialogs.h"
 #include "platform/toolkit/app.h"
@@ -129,6 +130,7 @@ std::optional<QString> startPdfFrom(const QStringList &arguments)
 
 QCoro::Task<> main(QStringList arguments)
 {
+    engine::setImageAllocationLimit();
     engine::Binding::initialize();
 
     // Not guarded: a failure ends the start-up here, before any view exists.

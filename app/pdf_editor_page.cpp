@@ -7,6 +7,8 @@
 #include "platform/components/pdf_viewer/pdf_viewer.h"
 #include "platform/engine/binding.h"
 #include "platform/packages/sharing/sharing.h"
+#include "platform/pdf/pdf_bitmap.h"
+#include "platform/pdf/pdf_error.h"
 #include "platform/toolkit/bottom_bar.h"
 #include "platform/toolkit/dialog.h"
 #include "platform/toolkit/draggable_item.h"
@@ -27,6 +29,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -43,7 +46,7 @@ constexpr QRgb chosenToolColor = 0xFF2196F3;
 constexpr QRgb otherToolColor = 0xFF000000;
 
 // Paints the pen strokes, then the highlighter strokes over them, each segment by itself, so the
-// round caps of two translucent segments that meet lay the colour twice.
+// round caps of two translucent segments that meet lay the colour twice; a one-point stroke is a dot.
 struct DrawingPainter
 {
     const QList<QList<QPointF>> &strokes;
@@ -63,8 +66,11 @@ struct DrawingPainter
         paintSegments(painter, currentHighlight);
     }
 
+    // A stroke of one point, a plain click, is a dot of the pen's width.
     static void paintSegments(QPainter &painter, const QList<QPointF> &points)
     {
+        if (points.size() == 1)
+            painter.drawPoint(points.first());
         for (qsizetype i = 0; i + 1 < points.size(); ++i)
             painter.drawLine(points[i], points[i + 1]);
     }
@@ -169,7 +175,9 @@ private:
 };
 
 // An image stamp: its picture 120 wide, as high as the picture's proportions make it. Every
-// movement of the pointer pressed on it is reported as a delta; a press alone does nothing.
+// movement of the pointer pressed on it is reported as a delta; a press alone does nothing. The
+// full-size picture is shared with every stamp of the same file; what is painted is a copy scaled
+// once to the stamp's size in device pixels.
 class StampView : public QWidget
 {
 public:
@@ -177,7 +185,7 @@ public:
 
     explicit StampView(const QImage &picture, QWidget *parent)
         : QWidget(parent)
-        , m_picture(QPixmap::fromImage(picture))
+        , m_picture(picture)
     {
         setObjectName(u"imageStamp"_s);
         setCursor(Qt::SizeAllCursor);
@@ -195,8 +203,13 @@ protected:
             painter.fillRect(rect(), QColor::fromRgba(0xFFE0E0E0));
             return;
         }
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawPixmap(rect(), m_picture);
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (m_shown.isNull() || m_shown.size() != pixels) {
+            m_shown = QPixmap::fromImage(m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_shown.setDevicePixelRatio(ratio);
+        }
+        painter.drawPixmap(rect(), m_shown);
     }
     void mousePressEvent(QMouseEvent *event) override
     {
@@ -221,17 +234,21 @@ protected:
     }
 
 private:
-    QPixmap m_picture;
+    QImage m_picture;
+    QPixmap m_shown;
     bool m_pressed = false;
     QPointF m_last;
 };
 
-// The picture a stamp shows, as the document layer stamps it: the stored pixels, no EXIF turn.
-// Runs on a worker.
+// The picture a stamp shows, as the document layer stamps it: the stored pixels, no EXIF turn, and
+// nothing (a grey stamp) for an image larger than the document layer takes. Runs on a worker.
 QImage decodePicture(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64{size.width()} * size.height() > pdf::PdfBitmap::maxPixels)
+        return {};
     return reader.read();
 }
 
@@ -244,17 +261,42 @@ struct ImageJob
     double widthFraction;
 };
 
+PlainError unreadableImage(const QFile &file)
+{
+    return PlainError(u"não foi possível ler a imagem "_s + QFileInfo(file.fileName()).fileName() + u" ("_s
+                      + file.errorString() + u")"_s);
+}
+
+// Each image file whole. A read that fails part-way fails the save with the file system's error,
+// never with the bytes read so far; running out of memory fails it with the document layer's text
+// for that, as its own workers do.
 QList<ImageRecord> readImages(const QList<ImageJob> &jobs)
 {
-    QList<ImageRecord> records;
-    for (const ImageJob &job : jobs) {
-        QFile file(job.file);
-        if (!file.open(QIODevice::ReadOnly))
-            throw PlainError(u"não foi possível ler a imagem "_s + QFileInfo(job.file).fileName() + u" ("_s
-                                 + file.errorString() + u")"_s);
-        records.append(ImageRecord{file.readAll(), job.fx, job.fy, job.widthFraction});
+    try {
+        QList<ImageRecord> records;
+        for (const ImageJob &job : jobs) {
+            QFile file(job.file);
+            if (!file.open(QIODevice::ReadOnly))
+                throw unreadableImage(file);
+            QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                throw unreadableImage(file);
+            records.append(ImageRecord{std::move(bytes), job.fx, job.fy, job.widthFraction});
+        }
+        return records;
+    } catch (const std::bad_alloc &) {
+        throw pdf::PdfError::outOfMemory();
     }
-    return records;
+}
+
+// The refusal of a save in which `count` labels and stamps lie wholly outside page 1 as shown.
+QString outsideFirstPageText(qsizetype count)
+{
+    if (count == 1)
+        return u"Nada foi salvo: 1 item está fora da primeira página. Role até o início do documento e "
+               u"arraste-o para cima da página 1."_s;
+    return u"Nada foi salvo: %1 itens estão fora da primeira página. Role até o início do documento e "
+           u"arraste-os para cima da página 1."_s.arg(count);
 }
 
 } // namespace
@@ -451,9 +493,11 @@ void PdfEditorPage::moveStamp(QWidget *stamp, QPointF delta)
     if (index < 0)
         return;
     const QSizeF window = windowSize();
-    m_images[index].fx += delta.x() / window.width();
-    m_images[index].fy += delta.y() / window.height();
-    rebuild();
+    ImageAnnotation &image = m_images[index];
+    image.fx += delta.x() / window.width();
+    image.fy += delta.y() / window.height();
+    // Nothing else changes: only the stamp moves.
+    stamp->move(QPointF(image.fx * window.width(), image.fy * window.height()).toPoint());
 }
 
 void PdfEditorPage::eraseLast()
@@ -471,28 +515,47 @@ void PdfEditorPage::eraseLast()
     rebuild();
 }
 
+// A stroke's change repaints only where it drew: around its newest point, or its newest segment.
+void PdfEditorPage::updateMarks(const QList<QPointF> &points)
+{
+    if (points.isEmpty())
+        return;
+    const double reach = (m_tool == EditorTool::highlight ? 20.0 : 3.0) / 2 + 2;
+    QRectF dirty(points.last(), QSizeF());
+    if (points.size() > 1)
+        dirty = QRectF(points[points.size() - 2], points.last()).normalized();
+    m_drawingLayer->update(dirty.adjusted(-reach, -reach, reach, reach).toAlignedRect());
+}
+
 void PdfEditorPage::onPanStart(QPointF point)
 {
-    if (m_tool == EditorTool::draw)
-        m_currentStroke = {point};
-    else if (m_tool == EditorTool::highlight)
-        m_currentHighlight = {point};
-    else
+    QList<QPointF> *current = m_tool == EditorTool::draw        ? &m_currentStroke
+                              : m_tool == EditorTool::highlight ? &m_currentHighlight
+                                                                : nullptr;
+    if (!current)
         return;
-    rebuild();
+    // The points of a gesture cut off before its end are painted until now.
+    const bool replaced = !current->isEmpty();
+    *current = {point};
+    if (replaced)
+        m_drawingLayer->update();
+    else
+        updateMarks(*current);
 }
 
 void PdfEditorPage::onPanUpdate(QPointF point)
 {
-    if (m_tool == EditorTool::draw)
-        m_currentStroke.append(point);
-    else if (m_tool == EditorTool::highlight)
-        m_currentHighlight.append(point);
-    else
+    QList<QPointF> *current = m_tool == EditorTool::draw        ? &m_currentStroke
+                              : m_tool == EditorTool::highlight ? &m_currentHighlight
+                                                                : nullptr;
+    if (!current)
         return;
-    rebuild();
+    current->append(point);
+    updateMarks(*current);
 }
 
+// The finished stroke is painted as it was: after the others of its tool, before the current one,
+// which is empty now. Nothing on screen changes.
 void PdfEditorPage::onPanEnd()
 {
     if (m_tool == EditorTool::draw && !m_currentStroke.isEmpty()) {
@@ -501,10 +564,7 @@ void PdfEditorPage::onPanEnd()
     } else if (m_tool == EditorTool::highlight && !m_currentHighlight.isEmpty()) {
         m_highlights.append(m_currentHighlight);
         m_currentHighlight.clear();
-    } else {
-        return;
     }
-    rebuild();
 }
 
 QCoro::Task<> PdfEditorPage::addTextAnnotation()
@@ -531,10 +591,18 @@ QCoro::Task<> PdfEditorPage::addImage()
     if (!self || !self->isStillShown() || !file)
         co_return;
     const QString path = *file;
-    auto decoding = QtConcurrent::run(decodePicture, path);
-    const QImage picture = co_await decoding;
-    if (!self || !self->isStillShown())
-        co_return;
+    // Stamps of one file share its picture, decoded once at full size.
+    QImage picture;
+    const auto same = std::find_if(m_images.cbegin(), m_images.cend(),
+                                   [&](const ImageAnnotation &image) { return image.file == path; });
+    if (same != m_images.cend()) {
+        picture = same->picture;
+    } else {
+        auto decoding = QtConcurrent::run(decodePicture, path);
+        picture = co_await decoding;
+        if (!self || !self->isStillShown())
+            co_return;
+    }
     self->m_images.append(ImageAnnotation{path, 0.4, 0.4, 1.0, picture});
     self->rebuild();
 }
@@ -554,21 +622,36 @@ QCoro::Task<> PdfEditorPage::saveEditedPdf()
             return QPointF(fx, fy);
         return QPointF((shown.x() - page.left()) / page.width(), (shown.y() - page.top()) / page.height());
     };
+    // An item counts as outside when no part of it, as shown, lies over the page: it would be written
+    // where no reader sees it. Partly outside is fine: the page shows the rest.
+    qsizetype outside = 0;
+    auto count = [&](double fx, double fy, const QWidget *view) {
+        const QRectF shown(QPointF(fx * window.width(), fy * window.height()), QSizeF(view->size()));
+        if (onPage && !shown.intersects(page))
+            ++outside;
+    };
     QList<TextRecord> texts;
-    for (const auto &annotation : m_annotations) {
-        if (const auto *label = dynamic_cast<const TextAnnotation *>(annotation.get())) {
+    for (std::size_t i = 0; i < m_annotations.size(); ++i) {
+        if (const auto *label = dynamic_cast<const TextAnnotation *>(m_annotations[i].get())) {
             const QPointF at = relative(label->fx, label->fy);
             texts.append(TextRecord{at.x(), at.y(), label->text});
+            count(label->fx, label->fy, m_labelViews[qsizetype(i)]);
         }
     }
     const double widthFraction = stampWidth / (onPage ? page.width() : window.width());
     QList<ImageJob> jobs;
-    for (const ImageAnnotation &image : m_images) {
+    for (qsizetype i = 0; i < m_images.size(); ++i) {
+        const ImageAnnotation &image = m_images[i];
         const QPointF at = relative(image.fx, image.fy);
         jobs.append(ImageJob{image.file, at.x(), at.y(), widthFraction});
+        count(image.fx, image.fy, m_stampViews[i]);
     }
     if (texts.isEmpty() && jobs.isEmpty()) {
         toolkit::showSnackBar(this, u"Nada para salvar ainda"_s);
+        co_return;
+    }
+    if (outside > 0) {
+        toolkit::showSnackBar(this, outsideFirstPageText(outside));
         co_return;
     }
     const QString source = m_path;

@@ -37,8 +37,10 @@ QString toText(EditorTool tool);
 // never saved. The source file is never changed.
 //
 // Labels and stamps are shown at fractions of the page's size (W × H) from the editing area's
-// top-left corner, so they follow the window when it is resized; the save measures them against
-// page 1 as the viewer shows it at that moment.
+// top-left corner, so they follow the window when it is resized, and stay there while the document
+// scrolls under them; the save measures them against page 1 as the viewer shows it at that moment,
+// and writes nothing while one of them lies wholly outside that page (it says how many, and how to
+// bring them back over it).
 class PdfEditorPage : public toolkit::Page
 {
     Q_OBJECT
@@ -57,7 +59,8 @@ public:
     // Picks one image from the gallery and appends a stamp of it at 0.4, 0.4.
     QCoro::Task<> addImage();
     // Stamps the labels and images onto page 1 of a new file and shares it; failures are shown as
-    // "Erro ao salvar: ...". Runs beside another save: each takes its records before its first wait.
+    // "Erro ao salvar: ...". Refused, with the count, while a label or stamp lies wholly outside page
+    // 1 as shown. Runs beside another save: each takes its records before its first wait.
     QCoro::Task<> saveEditedPdf();
 
     // The state, as the screen holds it (for tests and diagnostics).
@@ -104,7 +107,7 @@ private:
         double fx;
         double fy;
         double scale;
-        QImage picture; // what the stamp shows, decoded when it was added (null: not an image)
+        QImage picture; // what the stamp shows, full size, shared by the stamps of one file (null: not an image)
     };
 
     void setTool(EditorTool tool);
@@ -112,6 +115,7 @@ private:
     void onPanStart(QPointF point);
     void onPanUpdate(QPointF point);
     void onPanEnd();
+    void updateMarks(const QList<QPointF> &points);
     void dropLabel(toolkit::DraggableItem *item, QPointF globalTopLeft);
     void moveStamp(QWidget *stamp, QPointF delta);
     void placeItems();

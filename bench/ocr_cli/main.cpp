@@ -5,6 +5,7 @@
 #include "platform/engine/run_to_end.h"
 #include "app/ocr_pipeline.h"
 #include "platform/components/text_recognizer/text_recognizer.h"
+#include "platform/engine/image_decoding.h"
 #include "platform/engine/messenger.h"
 #include "platform/packages/page_rendering/page_renderer.h"
 #include "platform/plugins/page_rendering/page_rendering_plugin.h"
@@ -80,6 +81,7 @@ QString runToEnd(QCoro::Task<QString> task)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    velmorin::engine::setImageAllocationLimit(); // as the program's start-up does
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 2) {
         printError(u"uso: ocr_cli IMAGEM_OU_PDF"_s);

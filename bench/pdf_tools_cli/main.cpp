@@ -2,6 +2,7 @@
 // the documents directory, so HOME decides where) and prints the result path(s).
 #include "platform/engine/run_to_end.h"
 #include "app/pdf_tools.h"
+#include "platform/engine/image_decoding.h"
 #include "platform/pdf/image_pdf_writer.h"
 
 #include <QCoreApplication>
@@ -145,6 +146,7 @@ int run(const QStringList &args)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    velmorin::engine::setImageAllocationLimit(); // as the program's start-up does
     try {
         return run(app.arguments().mid(1));
     } catch (const UsageError &error) {

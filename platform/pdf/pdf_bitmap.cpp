@@ -1,5 +1,6 @@
 #include "platform/pdf/pdf_bitmap.h"
 
+#include "platform/engine/image_decoding.h"
 #include "platform/pdf/pdf_error.h"
 
 #include <QBuffer>
@@ -94,9 +95,14 @@ QImage decode(const QByteArray &bytes, const QByteArray &format, bool autoTransf
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, format);
     reader.setAutoTransform(autoTransform);
-    reader.setAllocationLimit(1024); // MiB: large photos, not decompression bombs
+    const QSize size = reader.size();
+    if (size.isValid() && qint64{size.width()} * size.height() > PdfBitmap::maxPixels)
+        return {};
     return reader.read();
 }
+
+// An 8-bit image of the largest size decodes within the process's one allocation limit.
+static_assert(engine::fitsImageAllocationLimit(PdfBitmap::maxPixels, 4));
 
 // Losslessly turns decoded pixels into PDF samples: grey or RGB, 8 or 16 bits, and a soft mask
 // only when some pixel is not opaque. Nothing when the pixels cannot be converted (for lack of
@@ -235,7 +241,7 @@ bool decodesWhole(const QByteArray &bytes)
     }
     jpeg_create_decompress(&cinfo);
     // The budget of the other formats' decoding; a progressive JPEG keeps all its coefficients.
-    cinfo.mem->max_memory_to_use = 1024L * 1024 * 1024;
+    cinfo.mem->max_memory_to_use = long{engine::imageAllocationLimitMegabytes} * 1024 * 1024;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&cinfo, TRUE);
     cinfo.scale_num = 1;

@@ -28,6 +28,10 @@ std::optional<JpegInfo> readJpegInfo(const QByteArray &bytes);
 class PdfBitmap
 {
 public:
+    // The most pixels a PNG or other decoded image may have (16384 × 16384); a larger one is
+    // refused from its header, before it is decoded. JPEGs are carried as they are and not bound.
+    static constexpr qint64 maxPixels = qint64{16384} * 16384;
+
     struct Data
     {
         bool jpeg = false;

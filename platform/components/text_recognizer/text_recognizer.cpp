@@ -1,5 +1,7 @@
 #include "text_recognizer.h"
 
+#include "platform/engine/image_decoding.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,9 +42,9 @@ void limitOpenMpThreads()
         reinterpret_cast<SetMaxActiveLevels>(symbol)(0);
 }
 
-// Qt's decoders may allocate an image of maxImagePixels pixels at 32 bits each (its default of
-// 256 MB would refuse a colour A3 page at 600 dpi).
-constexpr int allocationLimitMegabytes = int(TextRecognizer::maxImagePixels * 4 / (1024 * 1024)) + 1;
+// An image of maxImagePixels pixels decodes within the process's one allocation limit, even at 16
+// bits a channel with alpha.
+static_assert(engine::fitsImageAllocationLimit(TextRecognizer::maxImagePixels, 8));
 
 // The image's size from its file's header, or an invalid size when neither Qt nor Leptonica knows
 // the format. The size is the stored one; turning by an EXIF orientation keeps the pixel count.
@@ -98,7 +100,6 @@ public:
         // decoded. Qt reads the headers of its formats; Leptonica those of the formats Qt lacks.
         QImageReader reader(path);
         reader.setAutoTransform(true);
-        reader.setAllocationLimit(allocationLimitMegabytes);
         const QSize size = headerSize(reader, path);
         if (size.isValid() && qint64{size.width()} * size.height() > maxImagePixels)
             throw TextRecognitionError(imageTooLargeText(size));

@@ -10,6 +10,12 @@
 #include "platform/toolkit/icon_button.h"
 #include "platform/toolkit/top_bar.h"
 
+#include "platform/engine/image_decoding.h"
+#include "platform/pdf/pdf_bitmap.h"
+#include "platform/pdf/pdf_error.h"
+#include "tests/support/pdf_test_support.h"
+
+#include <QImageReader>
 #include <QPdfDocument>
 #include <QWheelEvent>
 
@@ -19,12 +25,62 @@
 #include <thread>
 
 using namespace velmorin;
+using namespace Qt::Literals::StringLiterals;
 using app::EditorTool;
 using app::PdfEditorPage;
 
 namespace {
 
 const QSize screenSize(1280, 720);
+
+quint32 crc32Of(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray be32(quint32 v)
+{
+    const char bytes[4] = {char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+    return QByteArray(bytes, 4);
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return be32(quint32(data.size())) + type + data + be32(crc32Of(type + data));
+}
+
+QByteArray pngHeader(QSize size, char bitDepth)
+{
+    const char rest[5] = {bitDepth, 2, 0, 0, 0}; // RGB, no interlace
+    return QByteArray("\x89PNG\r\n\x1a\n", 8)
+           + pngChunk("IHDR", be32(quint32(size.width())) + be32(quint32(size.height())) + QByteArray(rest, 5));
+}
+
+// The signature and header of a PNG of `size`, with a token of pixel data.
+QByteArray pngHeaderOnly(QSize size)
+{
+    return pngHeader(size, 8) + pngChunk("IDAT", QByteArray("\x78\x9c\x03\x00", 4)) + pngChunk("IEND", {});
+}
+
+// A PNG of `size` in one dark green at 16 bits a channel, made directly: its first row holds the
+// colour, every other row repeats the one above (filter "Up", all zeros), so it compresses at once.
+QByteArray deepGreenPng(QSize size)
+{
+    const qsizetype row = 1 + qsizetype(size.width()) * 6;
+    QByteArray raw(row * size.height(), '\0');
+    for (int x = 0; x < size.width(); ++x)
+        raw[1 + x * 6 + 2] = char(0x80); // green 0x8000
+    for (int y = 1; y < size.height(); ++y)
+        raw[y * row] = 2;
+    const QByteArray zlib = qCompress(raw, 1).mid(4); // without qCompress's length prefix
+    return pngHeader(size, 16) + pngChunk("IDAT", zlib) + pngChunk("IEND", {});
+}
 const QColor blue = QColor::fromRgba(0xFF2196F3);
 const QColor black = QColor::fromRgba(0xFF000000);
 
@@ -44,6 +100,8 @@ private slots:
     void toolTextForm_data();
     void toolTextForm();
     void freshScreen();
+    void pictureDecodesTheSameWhateverRanFirst_data();
+    void pictureDecodesTheSameWhateverRanFirst();
     void choosingATool_data();
     void choosingATool();
     void viewerTakesThePointerOnlyWithoutTheDrawingLayer();
@@ -53,11 +111,14 @@ private slots:
     void cancelledPickAddsNothing();
     void deletesInOrder();
     void marksHiddenWithTextAndShownAgain();
-    void singlePointStroke();
+    void clickDrawsADot_data();
+    void clickDrawsADot();
     void cancelledGestureKeepsItsPoints();
     void highlighterOverPenAndTwiceAtJoints();
     void draggedLabelLandsWhereItsCopyWasReleased();
     void stampFollowsThePointer();
+    void labelsAndStampsLieAboveTheDrawingLayer_data();
+    void labelsAndStampsLieAboveTheDrawingLayer();
     void fractionsOutsideThePageAreKeptAndSaved();
     void resizeMovesLabelsAndStampsButNotMarks();
     void nothingToSave();
@@ -65,6 +126,8 @@ private slots:
     void twoSavesGiveTwoFiles();
     void failingShareShowsBothMessages();
     void unreadableImageIsReported();
+    void failedReadIsReported();
+    void outOfMemoryWhileReadingIsReported();
     void failingStampingIsReported();
     void closingWhileSavingKeepsTheFileAndShowsNothing();
 
@@ -86,6 +149,8 @@ private:
     std::unique_ptr<fixture::EditorWindow> m_editor;
     QString m_pdf;
     QString m_png;
+    QString m_photo;
+    QString m_oversized;
 };
 
 void TestPdfEditorPage::initTestCase()
@@ -94,6 +159,16 @@ void TestPdfEditorPage::initTestCase()
     m_pdf = fixture::writeFile(m_home->path() + QStringLiteral("/Contrato.pdf"), fixture::makePdf(2));
     m_png = fixture::writeSolidPng(m_home->path() + QStringLiteral("/carimbo.png"), {60, 30}, Qt::blue);
     QVERIFY(!m_pdf.isEmpty() && !m_png.isEmpty());
+    engine::setImageAllocationLimit(); // as the program's start-up does
+    // A picture of 16 bits a channel whose decoded pixels (287 MB) pass Qt's default allocation limit
+    // of 256 MB.
+    m_photo = fixture::writeFile(m_home->path() + QStringLiteral("/foto.png"), deepGreenPng({6400, 5600}));
+    QVERIFY(!m_photo.isEmpty());
+    QCOMPARE(QImageReader(m_photo).imageFormat(), QImage::Format_RGBX64);
+    // A PNG whose header states more pixels than the document layer takes; its pixels are never read.
+    m_oversized = fixture::writeFile(m_home->path() + QStringLiteral("/enorme.png"), pngHeaderOnly({20000, 15000}));
+    QVERIFY(!m_oversized.isEmpty());
+    QCOMPARE(QImageReader(m_oversized).size(), QSize(20000, 15000));
 }
 
 void TestPdfEditorPage::init()
@@ -209,6 +284,54 @@ void TestPdfEditorPage::freshScreen()
     QVERIFY(!stripButton(QStringLiteral("delete"))->color().isValid());
     QCOMPARE(page()->viewer()->parentWidget(), page()->editingArea());
     QCOMPARE(page()->viewer()->geometry(), page()->editingArea()->rect());
+}
+
+void TestPdfEditorPage::pictureDecodesTheSameWhateverRanFirst_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("large");
+    // In this order: the first row decodes before anything else in the process has read an image.
+    QTest::newRow("large, nothing before") << QString() << true;
+    QTest::newRow("large, after a save") << QStringLiteral("save") << true;
+    QTest::newRow("too many pixels, nothing before") << QString() << false;
+    QTest::newRow("too many pixels, after the document layer") << QStringLiteral("document layer") << false;
+}
+
+void TestPdfEditorPage::pictureDecodesTheSameWhateverRanFirst()
+{
+    // The screen shows a stamp at the proportions the save stamps it with, or, for an image the
+    // document layer does not take, the grey square of a file that is not a picture, whatever read
+    // images before it.
+    QFETCH(QString, before);
+    QFETCH(bool, large);
+    const QString file = large ? m_photo : m_oversized;
+    if (before == QLatin1String("document layer")) {
+        QFile png(m_png);
+        QVERIFY(png.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf::PdfBitmap::fromBytes(png.readAll()).width(), 60);
+    } else if (before == QLatin1String("save")) {
+        addStamp(m_png);
+        QCoro::waitFor(page()->saveEditedPdf());
+        QCOMPARE(m_share->calls.size(), 1);
+        QTest::mouseClick(stripButton(QStringLiteral("delete")), Qt::LeftButton);
+        QVERIFY(page()->stamps().isEmpty());
+    }
+    addStamp(file);
+    addStamp(file);
+    const auto stamps = m_editor->stampViews();
+    QCOMPARE(stamps.size(), 2);
+    QCOMPARE(stamps[0]->size(), large ? QSize(120, 105) : QSize(120, 120));
+    QCOMPARE(stamps[1]->size(), stamps[0]->size());
+
+    QFile image(file);
+    QVERIFY(image.open(QIODevice::ReadOnly));
+    const QByteArray bytes = image.readAll();
+    if (large) {
+        const pdf::PdfBitmap bitmap = pdf::PdfBitmap::fromBytes(bytes);
+        QCOMPARE(QSize(bitmap.width(), bitmap.height()), QSize(6400, 5600));
+    } else {
+        QVERIFY_THROWS_EXCEPTION(pdf::PdfError, pdf::PdfBitmap::fromBytes(bytes));
+    }
 }
 
 void TestPdfEditorPage::choosingATool_data()
@@ -399,16 +522,34 @@ void TestPdfEditorPage::marksHiddenWithTextAndShownAgain()
     QCOMPARE(layer()->grab().toImage(), before);
 }
 
-void TestPdfEditorPage::singlePointStroke()
+void TestPdfEditorPage::clickDrawsADot_data()
 {
-    choose(EditorTool::draw);
+    QTest::addColumn<EditorTool>("tool");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("pen") << EditorTool::draw << 0;
+    QTest::newRow("highlighter") << EditorTool::highlight << 8;
+}
+
+void TestPdfEditorPage::clickDrawsADot()
+{
+    // A plain click is a stroke of one point: it shows as a dot of the tool's width, and one press
+    // of delete removes it.
+    QFETCH(EditorTool, tool);
+    QFETCH(int, radius);
+    choose(tool);
     const QImage empty = layer()->grab().toImage();
     drawOn({{120, 120}});
-    QCOMPARE(page()->strokes(), (QList<QList<QPointF>>{{QPointF(120, 120)}}));
-    QVERIFY(page()->currentStroke().isEmpty());
-    QCOMPARE(layer()->grab().toImage(), empty);
+    const auto &strokes = tool == EditorTool::draw ? page()->strokes() : page()->highlights();
+    QCOMPARE(strokes, (QList<QList<QPointF>>{{QPointF(120, 120)}}));
+    QVERIFY(page()->currentStroke().isEmpty() && page()->currentHighlight().isEmpty());
+    const QImage dot = layer()->grab().toImage();
+    for (const QPoint &p : {QPoint(120, 120), QPoint(120 + radius, 120), QPoint(120, 120 - radius)})
+        QVERIFY2(dot.pixel(p) != empty.pixel(p), qPrintable(QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y())));
+    QCOMPARE(dot.pixel(120 + radius + 3, 120), empty.pixel(120 + radius + 3, 120));
+
     QTest::mouseClick(stripButton(QStringLiteral("delete")), Qt::LeftButton);
-    QVERIFY(page()->strokes().isEmpty());
+    QVERIFY(page()->strokes().isEmpty() && page()->highlights().isEmpty());
+    QCOMPARE(layer()->grab().toImage(), empty);
 }
 
 void TestPdfEditorPage::cancelledGestureKeepsItsPoints()
@@ -501,18 +642,67 @@ void TestPdfEditorPage::stampFollowsThePointer()
     QCOMPARE(page()->tool(), EditorTool::none);
 }
 
+void TestPdfEditorPage::labelsAndStampsLieAboveTheDrawingLayer_data()
+{
+    QTest::addColumn<EditorTool>("tool");
+    QTest::addColumn<bool>("stampFirst");
+    QTest::newRow("pen, label added first") << EditorTool::draw << false;
+    QTest::newRow("pen, stamp added first") << EditorTool::draw << true;
+    QTest::newRow("highlighter, label added first") << EditorTool::highlight << false;
+    QTest::newRow("highlighter, stamp added first") << EditorTool::highlight << true;
+}
+
+void TestPdfEditorPage::labelsAndStampsLieAboveTheDrawingLayer()
+{
+    // Pressed through the window, as a user presses: the item under the pointer takes the press,
+    // so with a drawing tool chosen a label and a stamp are dragged, not drawn over.
+    QFETCH(EditorTool, tool);
+    QFETCH(bool, stampFirst);
+    choose(tool);
+    if (stampFirst)
+        addStamp(m_png);
+    choose(EditorTool::text);
+    m_editor->addLabel(QStringLiteral("Aprovado"));
+    if (!stampFirst)
+        addStamp(m_png);
+    choose(tool);
+    QVERIFY(layer()->isVisible());
+    auto *label = m_editor->labelViews().first();
+    QWidget *stamp = m_editor->stampViews().first();
+    m_editor->dragStamp(stamp, QPoint(5, 5), QPoint(-300, 100)); // apart from the label
+
+    QWindow *window = m_editor->window().app()->windowHandle();
+    QWidget *top = m_editor->window().app();
+    auto drag = [&](QWidget *item, QPoint delta) {
+        const QPoint from = item->mapTo(top, QPoint(6, 6));
+        QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, from);
+        for (int i = 1; i <= 4; ++i)
+            QTest::mouseMove(window, from + delta * i / 4);
+        QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, from + delta);
+    };
+    const QPoint labelBefore = m_editor->inArea(label);
+    const QPoint stampBefore = m_editor->inArea(stamp);
+    drag(label, QPoint(40, 30));
+    drag(stamp, QPoint(-20, 50));
+    QVERIFY(page()->strokes().isEmpty() && page()->highlights().isEmpty());
+    QVERIFY(page()->currentStroke().isEmpty() && page()->currentHighlight().isEmpty());
+    QCOMPARE(m_editor->inArea(label), labelBefore + QPoint(40, 30));
+    QCOMPARE(m_editor->inArea(stamp), stampBefore + QPoint(-20, 50));
+}
+
 void TestPdfEditorPage::fractionsOutsideThePageAreKeptAndSaved()
 {
     choose(EditorTool::text);
     m_editor->addLabel(QStringLiteral("Fora"));
     addStamp(m_png);
-    m_editor->dragLabel(m_editor->labelViews().first(), QPoint(4, 4), QPoint(700, 400));
+    // The label below the window, still over the tall page 1; the stamp partly over its corner.
+    m_editor->dragLabel(m_editor->labelViews().first(), QPoint(4, 4), QPoint(-300, 400));
     m_editor->dragStamp(m_editor->stampViews().first(), QPoint(4, 4), QPoint(-600, -320));
     const QPointF label = page()->labels().first().fractions;
     const QPointF stamp = page()->stamps().first().fractions;
-    QVERIFY(label.x() > 1 && label.y() > 1);
+    QVERIFY(label.y() > 1);
     QVERIFY(stamp.x() < 0 && stamp.y() < 0);
-    QCOMPARE(m_editor->inArea(m_editor->labelViews().first()), QPoint(1340, 760));
+    QCOMPARE(m_editor->inArea(m_editor->labelViews().first()), QPoint(340, 760));
     QCOMPARE(m_editor->inArea(m_editor->stampViews().first()), QPoint(-88, -32));
 
     QCoro::waitFor(page()->saveEditedPdf());
@@ -629,6 +819,47 @@ void TestPdfEditorPage::unreadableImageIsReported()
     QVERIFY(m_home->pdfs().isEmpty());
     QVERIFY(m_share->calls.isEmpty());
     QCOMPARE(page()->stamps().size(), 1);
+}
+
+void TestPdfEditorPage::failedReadIsReported()
+{
+    // A file that opens but whose reading fails at once (reading this process's memory from its
+    // start gives an input/output error): the error is reported, not the bytes read before it.
+    const QString mem = QStringLiteral("/proc/self/mem");
+    QFile probe(mem);
+    QVERIFY(probe.open(QIODevice::ReadOnly));
+    probe.readAll();
+    QCOMPARE(probe.error(), QFileDevice::ReadError);
+    addStamp(mem);
+    QCoro::waitFor(page()->saveEditedPdf());
+    const QStringList shown = m_editor->window().snackBars();
+    QCOMPARE(shown, QStringList{u"Erro ao salvar: não foi possível ler a imagem mem ("_s + probe.errorString() + u")"_s});
+    QVERIFY(m_home->pdfs().isEmpty());
+    QVERIFY(m_share->calls.isEmpty());
+}
+
+void TestPdfEditorPage::outOfMemoryWhileReadingIsReported()
+{
+    if (!testsupport::AddressSpaceLimit::available())
+        QSKIP("no address-space limit under AddressSanitizer");
+    // A sparse file of 2 GB: reading it whole needs more memory than the process may map. It starts
+    // as a PNG too large to be shown, so adding it reads no more than its header.
+    const QString big = m_home->path() + QStringLiteral("/grande.png");
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pngHeaderOnly({20000, 15000})) > 0
+                && file.resize(qint64(2) << 30));
+    }
+    addStamp(big);
+    {
+        testsupport::AddressSpaceLimit limit(qint64(800) << 20);
+        QCoro::waitFor(page()->saveEditedPdf());
+    }
+    QFile::remove(big);
+    QCOMPARE(m_editor->window().snackBars(),
+             QStringList{u"Erro ao salvar: "_s + pdf::PdfError::outOfMemory().message()});
+    QVERIFY(m_home->pdfs().isEmpty());
+    QVERIFY(m_share->calls.isEmpty());
 }
 
 void TestPdfEditorPage::failingStampingIsReported()
