@@ -324,9 +324,10 @@ void AiPage::feedReply()
     if (end < m_shownReply.size()) {
         // End the piece after a line break where there is one near, and never inside a character
         // written as two code units.
-        const qsizetype lineEnd = m_shownReply.lastIndexOf(u'\n', end - 1);
-        if (lineEnd >= m_fedLength + replyPieceLength / 2)
-            end = lineEnd + 1;
+        const qsizetype searchFrom = m_fedLength + replyPieceLength / 2;
+        const qsizetype lineEnd = QStringView(m_shownReply).sliced(searchFrom, end - searchFrom).lastIndexOf(u'\n');
+        if (lineEnd >= 0)
+            end = searchFrom + lineEnd + 1;
         else if (m_shownReply.at(end - 1).isHighSurrogate())
             --end;
     }
