@@ -7,7 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
-class QLabel;
+class QPlainTextEdit;
+class QTimer;
 
 namespace velmorin::toolkit {
 class Dropdown;
@@ -48,6 +49,9 @@ private:
     // The send button's action (see the class comment); failures end in a snack bar.
     QCoro::Task<> send();
     void copyReply();
+    // Puts the reply into the answer view when it is not the one shown, the first piece at once.
+    void showReply();
+    void feedReply();
     // The page that signs a user in, pushed by send() when nobody is signed in.
     toolkit::Page *signInPage() const;
 
@@ -63,7 +67,11 @@ private:
     toolkit::MultiLineTextField *m_input;
     toolkit::ElevatedButton *m_sendButton;
     QWidget *m_answerBox;
-    QLabel *m_replyLabel;
+    // Read-only, selectable; the answer it shows and how much of it is in so far.
+    QPlainTextEdit *m_replyView;
+    QString m_shownReply;
+    qsizetype m_fedLength = 0;
+    QTimer *m_replyFeeder;
     toolkit::TextButton *m_copyButton;
     QWidget *m_filler;
 };

@@ -67,13 +67,13 @@ xdotool key ctrl+v
 e2e_click "$win" $(( width / 2 )) $(( 56 + 16 + 40 + 12 + 56 + 12 + 20 ))
 expected="Resposta local de teste (modo chat): O VelmorinPDF junta PDFs. Ele também divide arquivos."
 
-# "Copiar" sits at the end of the answer box, under the answer: the box's 12 margin, the answer's
-# line, 8, then the 40-high button, aligned to the right.
-box_y=$(( 56 + 16 + 40 + 12 + 56 + 12 + 40 + 12 ))
+# "Copiar" sits at the bottom right of the answer box, under the answer: the box fills the column
+# down to its 16 margin, and the 40-high button keeps 6 of it below and 8 to the right.
+height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
 for _ in $(seq 100); do
   printf '' | xclip -selection clipboard -i 2>/dev/null || true
   sleep 0.3
-  e2e_click "$win" $(( width - 16 - 12 - 50 )) $(( box_y + 12 + 17 + 8 + 20 ))
+  e2e_click "$win" $(( width - 16 - 8 - 50 )) $(( height - 16 - 6 - 20 ))
   sleep 0.2
   [ "$(xclip -selection clipboard -o 2>/dev/null || true)" = "$expected" ] && break
 done

@@ -14,6 +14,9 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <memory>
 
@@ -60,6 +63,36 @@ QVariant decode(const QJsonValue &value)
         return map;
     }
     return value.toVariant();
+}
+
+// An answer's body as the protocol reads it.
+struct ParsedAnswer
+{
+    bool isObject = false; // a JSON object: an answer of the protocol
+    bool hasError = false;
+    QJsonObject error;     // its "error" entry
+    bool hasResult = false;
+    QVariant result;       // its "result" entry, decoded
+};
+
+ParsedAnswer parseAnswer(const QByteArray &body)
+{
+    ParsedAnswer parsed;
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+        return parsed;
+    parsed.isObject = true;
+    const QJsonObject answer = document.object();
+    parsed.hasError = answer.contains("error"_L1);
+    if (parsed.hasError) {
+        parsed.error = answer.value("error"_L1).toObject();
+        return parsed;
+    }
+    parsed.hasResult = answer.contains("result"_L1);
+    if (parsed.hasResult)
+        parsed.result = decode(answer.value("result"_L1));
+    return parsed;
 }
 
 // "INVALID_ARGUMENT" -> "invalid-argument", the form the Firebase SDKs give their codes.
@@ -179,28 +212,27 @@ QCoro::Task<QVariant> CallableFunctions::call(QString name, QVariant data, Calla
     if (code >= 300 && code < 400)
         throw FunctionsCallError(redirectRefused(name, code));
 
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
+    // Read on a worker thread: a long answer (megabytes of text) would hold the UI thread.
+    QFuture<ParsedAnswer> parsing = QtConcurrent::run(parseAnswer, reply->readAll());
+    const ParsedAnswer parsed = co_await parsing;
     const auto notOfTheProtocol = [&] {
         return FunctionsCallError(
             u"A resposta da função %1 não é a de uma função chamável (HTTP %2)."_s.arg(name).arg(code));
     };
-    if (parseError.error != QJsonParseError::NoError || !document.isObject())
+    if (!parsed.isObject)
         throw notOfTheProtocol();
-    const QJsonObject answer = document.object();
-    if (answer.contains("error"_L1)) {
-        const QJsonObject error = answer.value("error"_L1).toObject();
-        const QJsonValue errorStatus = error.value("status"_L1);
+    if (parsed.hasError) {
+        const QJsonValue errorStatus = parsed.error.value("status"_L1);
         if (!errorStatus.isString() || errorStatus.toString().isEmpty())
             throw notOfTheProtocol();
-        const QJsonValue message = error.value("message"_L1);
+        const QJsonValue message = parsed.error.value("message"_L1);
         throw FunctionsException(codeFromStatus(errorStatus.toString()),
                                  message.isString() ? std::optional<QString>(message.toString()) : std::nullopt,
-                                 decode(error.value("details"_L1)));
+                                 decode(parsed.error.value("details"_L1)));
     }
-    if (code < 200 || code >= 300 || !answer.contains("result"_L1))
+    if (code < 200 || code >= 300 || !parsed.hasResult)
         throw notOfTheProtocol();
-    co_return decode(answer.value("result"_L1));
+    co_return parsed.result;
 }
 
 } // namespace velmorin::components

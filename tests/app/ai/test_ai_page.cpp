@@ -23,11 +23,13 @@
 #include <QClipboard>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
+#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTextCursor>
 #include <QTest>
 
 #include <memory>
@@ -127,6 +129,7 @@ private:
     QStringList snackBars() const { return m_app->snackBarHost()->history(); }
     // The snack bars shown since the history held `since` of them.
     QStringList snackBarsSince(qsizetype since) const { return snackBars().mid(since); }
+    static QPlainTextEdit *replyView(QWidget *page) { return page->findChild<QPlainTextEdit *>(QStringLiteral("replyText")); }
 
     static void chooseMode(QWidget *page, Mode mode)
     {
@@ -294,7 +297,7 @@ private slots:
         // The field keeps what was typed.
         QCOMPARE(input(page)->text(), QStringLiteral("  fixture:echo Olá, tudo bem?\n \t"));
         QVERIFY(answerBox(page)->isVisible());
-        QCOMPARE(page->findChild<QLabel *>(QStringLiteral("replyText"))->text(), page->reply());
+        QTRY_COMPARE(replyView(page)->toPlainText(), page->reply());
         QCOMPARE(sendButton(page)->text(), QStringLiteral("Enviar"));
         QVERIFY(sendButton(page)->isEnabled());
 
@@ -541,6 +544,79 @@ private slots:
         QVERIFY(elsewhere.requests().isEmpty());
         QVERIFY(page->reply().isEmpty());
         QVERIFY(!answerBox(page)->isVisible());
+    }
+
+    // Long answers: selectable, read-only text that scrolls vertically in the box, a line without a
+    // break wrapped at any character, "Copiar" in reach without sideways scrolling, and text and button
+    // inside the box's rounded corners.
+    void longAnswerStaysInTheBox_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("length");
+        QTest::newRow("10,000 characters without a break") << "fixture:long:10000:line" << 10000;
+        QTest::newRow("5 MB of lines") << "fixture:long:5000000" << 5000000;
+    }
+
+    void longAnswerStaysInTheBox()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, length);
+        signIn();
+        ObservedAiPage *page = open();
+        send(page, text);
+        QCOMPARE(page->reply().size(), length);
+        QPlainTextEdit *view = replyView(page);
+        QVERIFY(view);
+        // The whole answer is in the view once selecting all of it and copying gives the answer.
+        const auto selectionCopy = [view] {
+            view->selectAll();
+            view->copy();
+            return QGuiApplication::clipboard()->text();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(selectionCopy() == page->reply(), 20000);
+        QVERIFY(view->isReadOnly());
+        QVERIFY(view->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+        QVERIFY(view->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+
+        // No sideways scrolling; the text scrolls vertically.
+        QCoreApplication::processEvents();
+        QCOMPARE(view->horizontalScrollBar()->maximum(), 0);
+        QVERIFY(!view->horizontalScrollBar()->isVisible());
+        QVERIFY(view->verticalScrollBar()->maximum() > 0);
+
+        // The box, the view and "Copiar" lie within the page; view and button within the rounded box.
+        QWidget *box = answerBox(page);
+        auto *copy = page->findChild<QAbstractButton *>(QStringLiteral("copyButton"));
+        const QRect pageRect = page->rect();
+        QVERIFY(pageRect.contains(QRect(box->mapTo(page, QPoint(0, 0)), box->size())));
+        QVERIFY(copy->isVisible());
+        QVERIFY2(pageRect.contains(QRect(copy->mapTo(page, QPoint(0, 0)), copy->size())),
+                 qPrintable(QStringLiteral("Copiar at %1,%2 in a page %3 wide").arg(copy->mapTo(page, QPoint(0, 0)).x())
+                                .arg(copy->mapTo(page, QPoint(0, 0)).y()).arg(page->width())));
+        QPainterPath rounded;
+        rounded.addRoundedRect(QRectF(box->rect()), 12, 12);
+        for (QWidget *part : {static_cast<QWidget *>(view), static_cast<QWidget *>(copy)}) {
+            const QRectF area(part->mapTo(box, QPoint(0, 0)), QSizeF(part->size()));
+            for (const QPointF &corner : {area.topLeft(), area.topRight(), area.bottomLeft(), area.bottomRight()})
+                QVERIFY2(rounded.contains(corner), qPrintable(part->objectName()));
+        }
+
+        // A part of it, across lines of the view, copies as it is in the answer; so does "Copiar".
+        QTextCursor part(view->document());
+        part.setPosition(900);
+        part.setPosition(3100, QTextCursor::KeepAnchor);
+        view->setTextCursor(part);
+        view->copy();
+        const QString copied = QGuiApplication::clipboard()->text();
+        QVERIFY2(copied.size() > 2000, qPrintable(QString::number(copied.size())));
+        QCOMPARE(copied, page->reply().mid(900, copied.size()));
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), page->reply());
+
+        // The next answer replaces it.
+        send(page, QStringLiteral("fixture:echo curta"));
+        QTRY_COMPARE(view->toPlainText(), page->reply());
     }
 
     // Last: the emulators are stopped.

@@ -10,6 +10,8 @@
 //   fixture:error-no-message   a function error with an empty message
 //   fixture:slow:MS ...        waits MS milliseconds, then answers as fixture:echo
 //   fixture:late-error:MS      waits MS milliseconds, then fails as fixture:error-message
+//   fixture:long:N[:line]      {reply: N characters}: short lines of words, or with ":line" one line
+//                              without a break or blank
 //   anything else              {reply: "resposta do teste"}
 const { onCall, HttpsError } = require("firebase-functions/v2/https");
 
@@ -36,6 +38,12 @@ exports.aiAssist = onCall({ region: "southamerica-east1" }, async (request) => {
   if (lateError) {
     await new Promise((resolve) => setTimeout(resolve, Number(lateError[1])));
     throw new HttpsError("invalid-argument", "Texto recusado pelo teste");
+  }
+  const long = /^fixture:long:(\d+)(:line)?/.exec(text);
+  if (long) {
+    const size = Number(long[1]);
+    const unit = long[2] ? "0123456789abcdefghij" : "Uma linha longa de resposta, com palavras e espaços, até o fim: ok.\n";
+    return { reply: unit.repeat(Math.ceil(size / unit.length)).slice(0, size) };
   }
   return { reply: "resposta do teste" };
 });
