@@ -6,7 +6,6 @@
 #include "platform/pdf/pdf_error.h"
 
 #include <QCoro/QCoroFuture>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -261,12 +260,6 @@ void inOrderOnThreads(qint64 count, int threads, Make make, Use use, Early early
             std::rethrow_exception(slot.failure);
         use(index, std::move(*slot.value));
     }
-}
-
-template<typename T, typename Make, typename Use>
-void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
-{
-    inOrderOnThreads<T>(count, threads, std::move(make), std::move(use), [](qint64, T &) {});
 }
 
 // "<documents>/VelmorinPDF_<word>_<milliseconds>.pdf", as outputPath makes it.
