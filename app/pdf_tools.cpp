@@ -6,7 +6,6 @@
 #include "platform/pdf/pdf_error.h"
 
 #include <QCoro/QCoroFuture>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -261,12 +260,6 @@ void inOrderOnThreads(qint64 count, int threads, Make make, Use use, Early early
             std::rethrow_exception(slot.failure);
         use(index, std::move(*slot.value));
     }
-}
-
-template<typename T, typename Make, typename Use>
-void inOrderOnThreads(qint64 count, int threads, Make make, Use use)
-{
-    inOrderOnThreads<T>(count, threads, std::move(make), std::move(use), [](qint64, T &) {});
 }
 
 // "<documents>/VelmorinPDF_<word>_<milliseconds>.pdf", as outputPath makes it.
@@ -779,11 +772,17 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
     auto future = runOnWorker([path, pagesPerFile] {
         // The chunks are made one after another in page order, each written straight into its
         // temporary file as it is made (never held whole) and named as extractRange names it, in
-        // groups (see ResultGroup) of up to 64 pages. The source is loaded anew for each group: a
-        // loaded document keeps every object it has read, so that one document for the whole split
-        // would grow to hold all of the source's pages. A failing chunk stops the split with the chunks before it
-        // named and none after it.
+        // groups (see ResultGroup) of up to 64 pages. A loaded document keeps every object it has
+        // read, so that one document for the whole split would grow to hold all of the source's
+        // pages: after a group the source is loaded anew, once the work since its last load has
+        // taken four times as long as that load, which keeps the loads to a fifth of the time at
+        // most, however large the source. A failing chunk stops the split with the chunks before
+        // it named and none after it.
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point loadedAt = Clock::now();
         PdfDocument source = loadSource(path);
+        Clock::duration loadTime = Clock::now() - loadedAt;
+        loadedAt = Clock::now();
         const qint64 count = source.pageCount();
         const qint64 step = pagesPerFile >= 1 ? pagesPerFile : 1;
         // count - 1 >= 0 when there are chunks at all, so the division cannot overflow.
@@ -815,9 +814,12 @@ QCoro::Task<QStringList> PdfTools::splitEvery(QString path, qint64 pagesPerFile)
                 if (group.pending() >= groupSize || pagesInGroup >= groupPages) {
                     pagesInGroup = 0;
                     results.append(group.nameAll());
-                    if (chunk + 1 < chunks) {
+                    if (chunk + 1 < chunks && Clock::now() - loadedAt >= 4 * loadTime) {
                         source.dispose();
+                        const Clock::time_point start = Clock::now();
                         source = loadSource(path);
+                        loadedAt = Clock::now();
+                        loadTime = loadedAt - start;
                         if (source.pageCount() != count)
                             throw PdfError::fileUnreadable(path, u"o arquivo mudou durante a divisão"_s);
                     }
