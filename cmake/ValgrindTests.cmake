@@ -3,7 +3,7 @@
 # invalid accesses made inside Qt's own libraries (an object freed while Qt is still inside one of its
 # calls or signals). Any memcheck error fails the test (exit code 97); leaks are not counted. CASES
 # names the test functions to run (all of them when none is given), to keep the run affordable.
-# Labelled "valgrind"; run on the offscreen platform from the project root, like velmorin_add_test.
+# Labelled "valgrind"; takes two CTest slots, as the QtTest programs do; run on the offscreen platform from the project root, like velmorin_add_test.
 set(VELMORIN_VALGRIND_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/../tests/support/valgrind/qt.supp)
 
 function(velmorin_add_valgrind_test)
@@ -17,6 +17,6 @@ function(velmorin_add_valgrind_test)
             $<TARGET_FILE:${V_TARGET}> ${V_CASES}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
   set_tests_properties(${V_NAME} PROPERTIES
-    LABELS "valgrind;${V_LABELS}" TIMEOUT ${V_TIMEOUT}
+    LABELS "valgrind;${V_LABELS}" TIMEOUT ${V_TIMEOUT} PROCESSORS 2
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;${V_ENV}")
 endfunction()
