@@ -7,6 +7,10 @@
 set(VELMORIN_VALGRIND_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/../tests/support/valgrind/qt.supp)
 
 function(velmorin_add_valgrind_test)
+  # valgrind cannot run a program built with AddressSanitizer: the sanitizer build has no such runs.
+  if(VELMORIN_SANITIZE)
+    return()
+  endif()
   cmake_parse_arguments(V "" "NAME;TARGET;TIMEOUT" "CASES;LABELS;ENV" ${ARGN})
   if(NOT V_TIMEOUT)
     set(V_TIMEOUT 600)
