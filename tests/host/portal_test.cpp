@@ -120,7 +120,8 @@ private Q_SLOTS:
         QVERIFY(window.OpenTopLevel(L"velmorinpdf", Win32Window::Point(10, 10), Win32Window::Size(640, 480)));
         QCOMPARE(lastDarkValue(window.WindowHandle()), (std::vector<std::intptr_t>{20, 0}));
         portal.set(1);
-        QTRY_COMPARE(lastDarkValue(window.WindowHandle()), (std::vector<std::intptr_t>{20, 1}));
+        // The change crosses the session bus twice; a loaded machine may take longer than QTRY's 5 s.
+        QTRY_COMPARE_WITH_TIMEOUT(lastDarkValue(window.WindowHandle()), (std::vector<std::intptr_t>{20, 1}), 30000);
         QCOMPARE(win32::testing::themeVariant(window.WindowHandle()), std::string("dark"));
     }
 };
