@@ -6,6 +6,7 @@
 #include "platform/win32/win32_testing.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -119,9 +120,17 @@ private Q_SLOTS:
         Win32Window window;
         QVERIFY(window.OpenTopLevel(L"velmorinpdf", Win32Window::Point(10, 10), Win32Window::Size(640, 480)));
         QCOMPARE(lastDarkValue(window.WindowHandle()), (std::vector<std::intptr_t>{20, 0}));
-        portal.set(1);
-        // The change crosses the session bus twice; a loaded machine may take longer than QTRY's 5 s.
-        QTRY_COMPARE_WITH_TIMEOUT(lastDarkValue(window.WindowHandle()), (std::vector<std::intptr_t>{20, 1}), 30000);
+        // The window listens to the portal's name, whose owner this case's stand-in has only just
+        // become: until the bus has told the program so, a change from it is not yet taken as the
+        // portal's. So the change is announced again until it arrives, or 30 s have passed.
+        const std::vector<std::intptr_t> dark{20, 1};
+        QElapsedTimer waited;
+        waited.start();
+        while (lastDarkValue(window.WindowHandle()) != dark && waited.elapsed() < 30000) {
+            portal.set(1);
+            QTest::qWait(250);
+        }
+        QCOMPARE(lastDarkValue(window.WindowHandle()), dark);
         QCOMPARE(win32::testing::themeVariant(window.WindowHandle()), std::string("dark"));
     }
 };
