@@ -29,25 +29,6 @@ using velmorin::pdf::PdfError;
 
 namespace {
 
-// A PDF of the given objects (numbered from 1, the first the catalog) with a correct
-// cross-reference table.
-QByteArray pdfOf(const QList<QByteArray> &objects)
-{
-    QByteArray pdf = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
-}
-
 // Three pages; the first has one line of text under each kind of link, three to page 3 and three
 // to page 2: explicit destinations, named destinations and GoTo actions with either. The names are
 // names of the catalog's /Dests dictionary, or with `strings` strings of its /Names /Dests tree.

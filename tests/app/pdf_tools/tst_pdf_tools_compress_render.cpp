@@ -97,19 +97,7 @@ QByteArray onePageWithImage(int side, const QByteArray &imageKeys, const QByteAr
             + " /ColorSpace /DeviceGray /BitsPerComponent 8 " + imageKeys + " /Length "
             + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
     };
-    QByteArray pdf = "%PDF-1.7\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(pdf.size());
-        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = pdf.size();
-    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + QByteArray::number(xref) + "\n%%EOF\n";
-    return pdf;
+    return pdfOf(objects);
 }
 
 // The dictionary of the file's one image, as qpdf reads it.
