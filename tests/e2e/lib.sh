@@ -80,6 +80,25 @@ e2e_wait_opened() {
   return 1
 }
 
+# e2e_sign_up WINDOW WIDTH EMAIL PASSWORD: on the home screen, "Entrar" (the top bar's last action),
+# then EMAIL and PASSWORD typed into the sign-in screen and "Criar conta com Email" pressed. Fails
+# when the sign-in screen does not open; what follows the press is the caller's to wait for.
+e2e_sign_up() {
+  local win=$1 width=$2
+  # The top bars are 56 high.
+  e2e_click "$win" $(( width - 40 )) 28
+  e2e_wait_opened LoginPage || return 1
+  sleep 0.5
+  # The sign-in column, 24 in: the e-mail field (62 high with its floating label), 12, the password
+  # field, 12, then the three 40-high buttons 12 apart; the second creates the account.
+  e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
+  xdotool type --delay 20 "$3"
+  e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
+  xdotool type --delay 20 "$4"
+  sleep 0.3
+  e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
+}
+
 # e2e_choose_files TITLE FILE...: in the file dialog of that title, once it is shown (within 20
 # seconds), types the files' paths, each in double quotes, and accepts them with Return; returns when
 # the dialog has closed (or after 10 seconds). Fails, listing the windows that are shown, when no such

@@ -33,18 +33,9 @@ geometry=$(xwininfo -id "$win")
 width=$(sed -n 's/^ *Width: //p' <<<"$geometry")
 sleep 1 # the first frames of the home screen
 
-# The top bars are 56 high; on the home screen "Entrar" is the bar's last action.
+# The top bars are 56 high.
 bar_y=28
-e2e_click "$win" $(( width - 40 )) $bar_y
-e2e_wait_opened LoginPage || fail "the sign-in screen did not open"
-sleep 0.5
-# The sign-in column, 24 in: the e-mail field (62 high with its floating label), 12, the password
-# field, 12, then the three 40-high buttons 12 apart; the second creates the account.
-e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
-xdotool type --delay 20 "ia@example.com"
-e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
-xdotool type --delay 20 "segredo1"
-e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
+e2e_sign_up "$win" "$width" ia@example.com segredo1 || fail "the sign-in screen did not open"
 sleep 2 # the account is created, the sign-in screen closes, the home screen rebuilds
 
 # The account icon in the bar, then the account screen's second tile, "Assistente IA".

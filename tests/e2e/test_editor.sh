@@ -62,16 +62,8 @@ geometry=$(xwininfo -id "$win")
 width=$(sed -n 's/^ *Width: //p' <<<"$geometry"); height=$(sed -n 's/^ *Height: //p' <<<"$geometry")
 sleep 1 # the first frames of the home screen
 
-# Sign up (as in the account test): "Entrar", the e-mail and password fields, "Criar conta com Email".
-e2e_click "$win" $(( width - 40 )) 28
-e2e_wait_opened LoginPage 1 || fail "the sign-in screen did not open"
-sleep 0.5
-e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 34 ))
-xdotool type --delay 20 "bia@example.com"
-e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 74 + 34 ))
-xdotool type --delay 20 "segredo1"
-sleep 0.3
-e2e_click "$win" $(( width / 2 )) $(( 56 + 24 + 148 + 52 + 20 ))
+# Sign up.
+e2e_sign_up "$win" "$width" bia@example.com segredo1 || fail "the sign-in screen did not open"
 for _ in $(seq 200); do
   grep -q "open LoginPage" "$E2E_TMP/program.log" && xdotool search --onlyvisible --name '^velmorinpdf$' >/dev/null && break
   sleep 0.1
