@@ -35,6 +35,7 @@
 #include <memory>
 
 using namespace velmorin;
+using velmorin::testing::SilentServer;
 using velmorin::testing::wait;
 using Mode = app::AiPage::AiMode;
 
@@ -76,26 +77,6 @@ private:
     const char *m_name;
     bool m_had;
     QByteArray m_saved;
-};
-
-// A function host that takes requests and never answers.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                m_held.append(socket);
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QByteArray host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()).toUtf8(); }
-    qsizetype connections() const { return m_held.size(); }
-
-private:
-    QTcpServer m_server;
-    QList<QTcpSocket *> m_held;
 };
 
 QString timeOutMessage(double seconds)
@@ -454,7 +435,7 @@ private slots:
         std::optional<ScopedEnvironment> host;
         std::optional<ScopedEnvironment> timeout;
         if (silentHost) {
-            host.emplace("FUNCTIONS_EMULATOR_HOST", silent.host());
+            host.emplace("FUNCTIONS_EMULATOR_HOST", silent.host().toUtf8());
             timeout.emplace("VELMORIN_TEST_CALL_TIMEOUT_MS", "600");
         }
         ObservedAiPage *page = open();
@@ -487,7 +468,7 @@ private slots:
         SilentServer silent;
         const qsizetype messages = snackBars().size();
         {
-            ScopedEnvironment host("FUNCTIONS_EMULATOR_HOST", silent.host());
+            ScopedEnvironment host("FUNCTIONS_EMULATOR_HOST", silent.host().toUtf8());
             ScopedEnvironment timeout("VELMORIN_TEST_CALL_TIMEOUT_MS", "400");
             send(page, QStringLiteral("fixture:echo sem resposta"));
         }

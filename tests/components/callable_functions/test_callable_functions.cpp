@@ -15,6 +15,7 @@
 
 using namespace velmorin;
 using namespace velmorin::components;
+using velmorin::testing::SilentServer;
 using velmorin::testing::FakeHttpServer;
 using velmorin::testing::HttpRequest;
 using velmorin::testing::HttpResponse;
@@ -53,26 +54,6 @@ QCoro::Task<> drive(QCoro::Task<QVariant> call, std::shared_ptr<CallEnd> end)
     }
     end->done = true;
 }
-
-// A server that takes requests and never answers.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                m_held.append(socket);
-        });
-        m_server.listen(QHostAddress::LocalHost, 0);
-    }
-    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
-    qsizetype connections() const { return m_held.size(); }
-
-private:
-    QTcpServer m_server;
-    QList<QTcpSocket *> m_held;
-};
 
 } // namespace
 

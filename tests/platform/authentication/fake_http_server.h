@@ -9,6 +9,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -102,6 +103,26 @@ private:
     QTcpServer m_server;
     Handler m_handler;
     QList<HttpRequest> m_requests;
+};
+
+// A server on 127.0.0.1 that takes requests and never answers: for a client's time-out.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_held.append(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_server.serverPort()); }
+    qsizetype connections() const { return m_held.size(); }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_held;
 };
 
 } // namespace velmorin::testing
