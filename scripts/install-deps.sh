@@ -17,7 +17,7 @@ PACKAGES=(
   openjdk-17-jre-headless
   mingw-w64 g++-mingw-w64-x86-64
   ghostscript img2pdf time libclang-rt-14-dev clang-14
-  xdg-utils procps curl xclip valgrind
+  xdg-utils procps curl xclip valgrind python3
 )
 
 # One query for every package; those not reported as installed are missing.
